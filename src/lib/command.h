@@ -1,0 +1,43 @@
+// The shape of a command as the dispatcher runs it.
+//
+// A body receives the application shell, the calling window's label and
+// its arguments already read by the table's rules, and answers JSON text or
+// an error text. Inline bodies run on the main thread inside the dispatcher;
+// task bodies run on the shared runtime, blocking ones on the blocking pool.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/args.h"
+#include "platform/shell.h"
+#include "support/result.h"
+
+namespace vemora {
+
+struct CommandContext {
+  platform::Shell& shell;
+  std::string window_label;
+};
+
+using CommandOutcome = Result<std::string>;  // JSON text of the reply
+using CommandBody = CommandOutcome (*)(CommandContext&, const Args&);
+
+enum class Runs { inline_main, task, blocking_task };
+
+struct CommandSpec {
+  std::string_view name;
+  std::vector<ArgSpec> args;
+  Runs runs;
+  CommandBody body;
+};
+
+inline CommandOutcome reply_null() { return std::string("null"); }
+inline CommandOutcome reply_bool(bool value) { return std::string(value ? "true" : "false"); }
+// Success or the error text, as a command reply.
+inline CommandOutcome reply_status(const Status& status) {
+  return status.ok() ? reply_null() : CommandOutcome(make_error(status.error()));
+}
+
+}  // namespace vemora

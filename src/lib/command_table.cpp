@@ -1,0 +1,79 @@
+#include "lib/command_table.h"
+
+#include "lib/inline_commands.h"
+
+namespace vemora {
+namespace {
+
+// A null body marks a command whose module has not been built yet.
+const std::vector<CommandSpec>& table() {
+  static const std::vector<CommandSpec> rows = {
+      {"exit", {}, Runs::inline_main, commands::exit},
+      {"minimize", {}, Runs::inline_main, commands::minimize},
+      {"dragging", {{"name", ArgType::string}}, Runs::inline_main, commands::dragging},
+      {"set_window_corner_radius", {{"hwndValue", ArgType::integer}, {"radius", ArgType::int32}}, Runs::inline_main, commands::set_window_corner_radius},
+      {"is_windows_7", {}, Runs::task, nullptr},
+      {"is_start", {}, Runs::task, nullptr},
+      {"version_data", {}, Runs::task, nullptr},
+      {"setting_data", {}, Runs::task, nullptr},
+      {"setting_show", {}, Runs::task, nullptr},
+      {"setting_hide", {}, Runs::task, nullptr},
+      {"setting_choose_dir", {}, Runs::task, nullptr},
+      {"setting_save", {{"downloadPath", ArgType::string}, {"speedLimit", ArgType::integer}, {"speedLimitValue", ArgType::integer}}, Runs::task, nullptr},
+      {"app_data", {{"appId", ArgType::integer}}, Runs::task, nullptr},
+      {"app_data_get_cache", {{"appId", ArgType::integer}}, Runs::task, nullptr},
+      {"category_data", {}, Runs::task, nullptr},
+      {"game_category_data", {}, Runs::task, nullptr},
+      {"category_app_data", {{"category", ArgType::integer}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, nullptr},
+      {"search_data", {{"keyword", ArgType::string}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, nullptr},
+      {"search_suggest_data", {{"keyword", ArgType::string}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, nullptr},
+      {"guest_data", {{"cateId", ArgType::integer}, {"size", ArgType::integer}, {"page", ArgType::integer}, {"exclude", ArgType::integer}}, Runs::task, nullptr},
+      {"more_data", {{"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, nullptr},
+      {"html_status", {{"name", ArgType::string}}, Runs::task, nullptr},
+      {"open_url", {{"url", ArgType::string}}, Runs::task, nullptr},
+      {"component_data", {{"componentCode", ArgType::string}, {"size", ArgType::unsigned_integer}, {"page", ArgType::unsigned_integer}}, Runs::task, nullptr},
+      {"download_data", {}, Runs::task, nullptr},
+      {"download_start", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::task, nullptr},
+      {"download_start_smart", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::task, nullptr},
+      {"download_pause", {{"appId", ArgType::integer}}, Runs::task, nullptr},
+      {"download_pause_all", {}, Runs::task, nullptr},
+      {"download_resume", {{"appId", ArgType::integer}}, Runs::task, nullptr},
+      {"download_resume_all", {}, Runs::task, nullptr},
+      {"download_del", {{"appId", ArgType::integer}}, Runs::task, nullptr},
+      {"download_del_all", {}, Runs::task, nullptr},
+      {"download_install", {{"appId", ArgType::integer}}, Runs::task, nullptr},
+      {"download_folder", {}, Runs::task, nullptr},
+      {"download_open", {{"appId", ArgType::integer}}, Runs::task, nullptr},
+      {"open_installed_app", {{"appName", ArgType::string}}, Runs::task, nullptr},
+      {"program_init", {}, Runs::task, nullptr},
+      {"update_init", {}, Runs::task, nullptr},
+      {"update_all", {}, Runs::task, nullptr},
+      {"uninstall", {{"name", ArgType::string}}, Runs::task, nullptr},
+      {"start_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, nullptr},
+      {"stop_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, nullptr},
+      {"get_active_push_threads", {}, Runs::task, nullptr},
+      {"migrate_database", {}, Runs::task, nullptr},
+  };
+  return rows;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return table(); }
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const CommandSpec& spec : table()) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> commands_not_built() {
+  std::vector<std::string_view> names;
+  for (const CommandSpec& spec : table()) {
+    if (spec.body == nullptr) names.push_back(spec.name);
+  }
+  return names;
+}
+
+}  // namespace vemora

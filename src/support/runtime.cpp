@@ -1,0 +1,22 @@
+#include "support/runtime.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace vemora {
+
+unsigned runtime_worker_count() { return std::max(4u, std::thread::hardware_concurrency()); }
+
+// Both pools are leaked on purpose: destroying a pool joins its threads, and
+// a task blocked at exit must not keep the process alive.
+asio::thread_pool& runtime() {
+  static auto* pool = new asio::thread_pool(runtime_worker_count());
+  return *pool;
+}
+
+asio::thread_pool& blocking_pool() {
+  static auto* pool = new asio::thread_pool(32);
+  return *pool;
+}
+
+}  // namespace vemora

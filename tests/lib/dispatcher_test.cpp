@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fakes/call.h"
+#include "fakes/fake_shell.h"
+#include "lib/command_table.h"
+
+namespace vemora {
+namespace {
+
+using testing::call_command;
+using testing::FakeShell;
+
+TEST(CommandTable, HoldsTheFortyFiveNamesOnce) {
+  std::set<std::string_view> names;
+  for (const auto& spec : command_table()) names.insert(spec.name);
+  EXPECT_EQ(command_table().size(), 45u);
+  EXPECT_EQ(names.size(), 45u);
+  for (const char* inline_name : {"exit", "minimize", "dragging", "set_window_corner_radius"}) {
+    ASSERT_NE(find_command(inline_name), nullptr);
+    EXPECT_EQ(find_command(inline_name)->runs, Runs::inline_main) << inline_name;
+  }
+}
+
+TEST(Dispatch, UnknownNamesAreNotFound) {
+  FakeShell shell;
+  for (const char* name : {"Exit", "exit ", "get_window_hwnd", ""}) {
+    auto reply = call_command(shell, name);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.body, "Command " + std::string(name) + " not found");
+  }
+  EXPECT_TRUE(shell.calls().empty());
+}
+
+TEST(Dispatch, InlineCommandsAgainstTheShell) {
+  struct Case {
+    const char* name;
+    const char* args;
+    bool ok;
+    const char* body;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"exit", "{}", true, "null", {"exit 0"}},
+      {"minimize", "{}", true, "null", {"minimize main"}},
+      {"dragging", R"({"name":"setting"})", true, "null", {"drag setting"}},
+      {"dragging", R"({"name":"nowhere"})", true, "null", {}},
+      {"dragging", "{}", false, "invalid args `name` for command `dragging`: command dragging missing required key name", {}},
+      {"set_window_corner_radius", R"({"hwndValue":4097,"radius":14})", true, "null", {"region main 2,3-1085,684 28x28"}},
+      {"set_window_corner_radius", R"({"hwndValue":4099,"radius":0})", true, "null", {"region setting 2,3-599,398 0x0"}},
+      {"set_window_corner_radius", R"({"hwndValue":4099,"radius":-5})", true, "null", {"region setting 2,3-599,398 0x0"}},
+      {"set_window_corner_radius", R"({"hwndValue":12345,"radius":14})", false, "GetWindowRect failed", {}},
+      {"set_window_corner_radius", R"({"hwndValue":4097,"radius":2147483648})", false,
+       "invalid args `radius` for command `set_window_corner_radius`: invalid value: integer `2147483648`, expected i32", {}},
+  };
+  for (const auto& c : cases) {
+    FakeShell shell;
+    auto reply = call_command(shell, c.name, c.args);
+    EXPECT_EQ(reply.ok, c.ok) << c.name << " " << c.args;
+    EXPECT_EQ(reply.body, c.body) << c.name << " " << c.args;
+    EXPECT_EQ(shell.calls(), c.calls) << c.name << " " << c.args;
+  }
+}
+
+TEST(Dispatch, MinimizeWithoutMainDoesNothing) {
+  FakeShell shell;
+  shell.remove_window("main");
+  auto reply = call_command(shell, "minimize");
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.body, "null");
+  EXPECT_EQ(shell.calls(), std::vector<std::string>{});
+}
+
+TEST(Dispatch, CornerRegionOfAThreeHundredByTwoHundredWindow) {
+  FakeShell shell;
+  shell.add_window("main", testing::FakeWindow{{0, 0}, {300, 200}, "", true, false, 77, {}});
+  auto reply = call_command(shell, "set_window_corner_radius", R"({"hwndValue":77,"radius":14})");
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(shell.window("main").region, (platform::RoundRegion{2, 3, 299, 198, 28, 28}));
+  shell.add_window("main", testing::FakeWindow{{0, 0}, {0, 200}, "", true, false, 77, {}});
+  EXPECT_EQ(call_command(shell, "set_window_corner_radius", R"({"hwndValue":77,"radius":14})").body,
+            "Invalid window size");
+}
+
+TEST(Dispatch, TaskCommandsCheckArgumentsBeforeTheirBody) {
+  FakeShell shell;
+  auto missing = call_command(shell, "app_data", "{}");
+  EXPECT_EQ(missing.body, "invalid args `appId` for command `app_data`: command app_data missing required key appId");
+  auto no_object = testing::call_with_payload(shell, "app_data", platform::Payload{nlohmann::json()});
+  EXPECT_EQ(no_object.body, missing.body);
+}
+
+// Shrinks to nothing as the modules land; each entry still checks its args.
+TEST(Dispatch, CommandsNotBuiltYetSaySo) {
+  FakeShell shell;
+  for (std::string_view name : commands_not_built()) {
+    const CommandSpec* spec = find_command(name);
+    nlohmann::json args = nlohmann::json::object();
+    for (const ArgSpec& arg : spec->args) {
+      switch (arg.type) {
+        case ArgType::boolean: args[std::string(arg.key)] = true; break;
+        case ArgType::string: args[std::string(arg.key)] = "x"; break;
+        default: args[std::string(arg.key)] = 1; break;
+      }
+    }
+    auto reply = testing::call_with_payload(shell, std::string(name), platform::Payload{args});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.body, "not built yet: " + std::string(name));
+  }
+}
+
+}  // namespace
+}  // namespace vemora

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing need, and
+# the UI's npm packages. Quick when everything is present: apt runs only
+# when dpkg reports a package missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  # libraries
+  libwebkit2gtk-4.1-dev libgtk-3-dev libsqlite3-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libssl-dev libpng-dev libbrotli-dev libasio-dev
+  libgtest-dev libgmock-dev
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+  # the UI build
+  nodejs npm
+  # development catalogue server and scripts
+  python3
+  # end-to-end tests: X server, window manager, compositor, fonts, driver
+  xvfb xauth openbox xcompmgr fonts-wqy-microhei webkit2gtk-driver
+  xdotool x11-utils imagemagick dbus-x11
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# The machine ships its own Node.js and npm; Debian's are only a fallback.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  kept=()
+  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || kept+=("$p"); done
+  missing=("${kept[@]}")
+fi
+
+if ((${#missing[@]})); then
+  echo "bootstrap: installing ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ -f ui/package-lock.json ]]; then
+  if [[ ! -d ui/node_modules ]] || [[ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]]; then
+    (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
