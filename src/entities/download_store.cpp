@@ -1,0 +1,68 @@
+#include "entities/download_store.h"
+
+namespace vemora {
+
+db::ChangeSet copy_download_row(const DownloadRow& row) { return download_change_set(row); }
+
+db::ChangeSet clone_download_row(const db::ChangeSet& changes) { return changes; }
+
+Result<std::optional<DownloadRow>> find_download(db::Connection& connection, std::int64_t app_id) {
+  return db::select_by_key<DownloadRow>(connection, db::Value{app_id});
+}
+
+Result<std::vector<DownloadRow>> all_downloads(db::Connection& connection) {
+  return db::select_rows<DownloadRow>(connection);
+}
+
+Result<std::vector<DownloadRow>> downloads_newest_first(db::Connection& connection) {
+  return db::select_rows<DownloadRow>(connection, "ORDER BY \"created_at\" DESC, \"app_id\" ASC");
+}
+
+Result<std::vector<DownloadRow>> queued_or_running_downloads(db::Connection& connection) {
+  return db::select_rows<DownloadRow>(connection, "WHERE \"status\" IN (0, 1)");
+}
+
+Result<std::vector<DownloadRow>> paused_downloads_newest_first(db::Connection& connection) {
+  return db::select_rows<DownloadRow>(connection, "WHERE \"status\" = 2 ORDER BY \"created_at\" DESC, \"app_id\" ASC");
+}
+
+Status insert_download(db::Connection& connection, const DownloadRow& row) { return db::insert(connection, row); }
+
+Result<DownloadRow> update_download(db::Connection& connection, const db::ChangeSet& changes) {
+  return db::update_row<DownloadRow>(connection, changes);
+}
+
+Status delete_download(db::Connection& connection, std::int64_t app_id) {
+  const db::Value params[] = {db::Value{app_id}};
+  auto done = connection.execute("DELETE FROM \"download\" WHERE \"app_id\" = ?", params);
+  if (!done) return make_error(done.error());
+  return {};
+}
+
+Status delete_downloads(db::Connection& connection, std::span<const std::int64_t> app_ids) {
+  if (app_ids.empty()) return {};
+  std::string sql = "DELETE FROM \"download\" WHERE \"app_id\" IN (";
+  std::vector<db::Value> params;
+  for (std::size_t i = 0; i < app_ids.size(); ++i) {
+    sql += i == 0 ? "?" : ", ?";
+    params.emplace_back(app_ids[i]);
+  }
+  sql += ')';
+  auto done = connection.execute(sql, params);
+  if (!done) return make_error(done.error());
+  return {};
+}
+
+Status pause_interrupted_downloads(db::Connection& connection) {
+  auto done = connection.execute("UPDATE \"download\" SET \"status\" = 2 WHERE \"status\" IN (0, 1)");
+  if (!done) return make_error(done.error());
+  return {};
+}
+
+Status reset_interrupted_installs(db::Connection& connection) {
+  auto done = connection.execute("UPDATE \"download\" SET \"install_status\" = 0 WHERE \"install_status\" = 1");
+  if (!done) return make_error(done.error());
+  return {};
+}
+
+}  // namespace vemora

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "utils/database/get_db.h"
+#include "utils/database/temp_data_home.h"
+#include "utils/window/data_dir.h"
+
+namespace vemora {
+namespace {
+
+using testing::TempDataHome;
+
+TEST(DataDir, IsCreatedUnderTheDataHomeOnFirstUse) {
+  TempDataHome home;
+  const auto expected = home.root() / "Talvik" / "VemoraStore";
+  EXPECT_FALSE(std::filesystem::exists(expected));
+  EXPECT_EQ(app_data_dir(), expected);
+  EXPECT_TRUE(std::filesystem::is_directory(expected));
+  EXPECT_EQ(app_data_dir(), expected);
+}
+
+TEST(DataDir, AnExistingFileIsReturnedAsIs) {
+  TempDataHome home;
+  std::filesystem::create_directories(home.root() / "Talvik");
+  { std::ofstream(home.root() / "Talvik" / "VemoraStore") << "x"; }
+  EXPECT_EQ(app_data_dir(), home.root() / "Talvik" / "VemoraStore");
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.root() / "Talvik" / "VemoraStore"));
+}
+
+TEST(DataDir, RelativeDataHomeFallsBackToHome) {
+  TempDataHome home;
+  setenv("XDG_DATA_HOME", "relative/dir", 1);
+  setenv("HOME", home.root().c_str(), 1);
+  EXPECT_EQ(app_data_dir(), home.root() / ".local" / "share" / "Talvik" / "VemoraStore");
+  EXPECT_EQ(app_data_dir_under({}), std::filesystem::path());
+}
+
+TEST(GetDb, CreatesTheStoreAndGivesIndependentConnections) {
+  TempDataHome home;
+  auto first = get_db();
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(std::filesystem::exists(home.root() / "Talvik" / "VemoraStore" / "Store.dat"));
+  auto second = get_db();
+  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(first->execute_script("CREATE TABLE t (x)").ok());
+  { auto dropped = std::move(first).value(); }
+  auto rows = second->query("SELECT name FROM sqlite_master WHERE name = ?", std::vector<db::Value>{std::string("t")});
+  ASSERT_TRUE(rows.ok());
+  EXPECT_EQ(rows->size(), 1u);
+}
+
+TEST(GetDb, ReportsAnUnopenableFile) {
+  TempDataHome home;
+  std::filesystem::create_directories(home.root() / "Talvik" / "VemoraStore" / "Store.dat");  // a folder
+  auto connection = get_db();
+  ASSERT_FALSE(connection.ok());
+  EXPECT_NE(connection.error().find("cannot open database"), std::string::npos) << connection.error();
+}
+
+TEST(GetDb, APathWithUriCharactersIsAPlainPath) {
+  TempDataHome home;
+  setenv("XDG_DATA_HOME", (home.root() / "a?mode=ro#b%20").c_str(), 1);
+  auto connection = get_db();
+  ASSERT_TRUE(connection.ok()) << connection.error();
+  EXPECT_TRUE(std::filesystem::exists(home.root() / "a?mode=ro#b%20" / "Talvik" / "VemoraStore" / "Store.dat"));
+}
+
+}  // namespace
+}  // namespace vemora
