@@ -1,0 +1,187 @@
+"""Fault modes of the development catalogue server.
+
+A test switches a fault on for the requests whose path starts with a prefix
+(or equals a path) and, optionally, for the next N of them; the first
+matching fault that still has requests left is applied to one answer and
+its count goes down by one. Faults live until they are used up, cleared, or
+the server is reset. The table is shared by the request threads, so every
+access goes through its lock.
+
+How each mode changes an answer is in `transform`; the two delivery modes
+(slow_body, drop_mid_body) only change how the bytes are sent, which the
+request handler does with `delivery`.
+"""
+
+import copy
+import json
+import threading
+
+MODES = ("malformed_json", "missing_field", "code_not_0", "html_404", "html_502",
+         "slow_body", "drop_mid_body")
+
+HTML_404 = ("<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
+            "<body><center><h1>404 Not Found</h1></center><hr><center>nginx</center></body></html>\n")
+HTML_502 = ("<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+            "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n")
+
+
+class FaultError(ValueError):
+    pass
+
+
+def _int_option(spec, name, default, minimum):
+    value = spec.get(name, default)
+    if not isinstance(value, int) or isinstance(value, bool) or value < minimum:
+        raise FaultError("%s must be an integer >= %d" % (name, minimum))
+    return value
+
+
+def validate(spec):
+    """A clean copy of one fault description, or FaultError."""
+    if not isinstance(spec, dict):
+        raise FaultError("the fault must be a JSON object")
+    mode = spec.get("mode")
+    if mode not in MODES:
+        raise FaultError("mode must be one of: off, " + ", ".join(MODES))
+    fault = {"mode": mode}
+    if "path" in spec:
+        if not isinstance(spec["path"], str):
+            raise FaultError("path must be a string")
+        fault["path"] = spec["path"]
+    else:
+        prefix = spec.get("path_prefix", "/")
+        if not isinstance(prefix, str):
+            raise FaultError("path_prefix must be a string")
+        fault["path_prefix"] = prefix
+    count = spec.get("count")
+    fault["count"] = None if count is None else _int_option(spec, "count", 1, 1)
+    if mode == "missing_field":
+        field = spec.get("field", "message")
+        if not isinstance(field, str) or not field:
+            raise FaultError("field must be a non-empty dotted path")
+        fault["field"] = field
+    elif mode == "code_not_0":
+        fault["code"] = _int_option(spec, "code", 1, -2**63)
+        if fault["code"] == 0:
+            raise FaultError("code must not be 0")
+        message = spec.get("message", "服务繁忙，请稍后再试")
+        if not isinstance(message, str):
+            raise FaultError("message must be a string")
+        fault["message"] = message
+    elif mode == "slow_body":
+        fault["chunk"] = _int_option(spec, "chunk", 16, 1)
+        fault["interval_ms"] = _int_option(spec, "interval_ms", 100, 0)
+        fault["head_delay_ms"] = _int_option(spec, "head_delay_ms", 0, 0)
+    elif mode == "drop_mid_body":
+        if spec.get("after_bytes") is not None:
+            fault["after_bytes"] = _int_option(spec, "after_bytes", 0, 0)
+    return fault
+
+
+class FaultTable:
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._faults = []
+        self._next_id = 1
+
+    def add(self, spec):
+        fault = validate(spec)
+        with self._lock:
+            fault["id"] = self._next_id
+            self._next_id += 1
+            self._faults.append(fault)
+            return dict(fault)
+
+    def clear(self):
+        with self._lock:
+            self._faults = []
+
+    def listing(self):
+        with self._lock:
+            return [dict(f) for f in self._faults]
+
+    def take(self, path):
+        """The fault to apply to a request for `path` (path only, no query), if any."""
+        with self._lock:
+            for fault in self._faults:
+                if not _matches(fault, path):
+                    continue
+                taken = dict(fault)
+                if fault["count"] is not None:
+                    fault["count"] -= 1
+                    if fault["count"] == 0:
+                        self._faults.remove(fault)
+                return taken
+        return None
+
+
+def _matches(fault, path):
+    if "path" in fault:
+        return path == fault["path"]
+    return path.startswith(fault["path_prefix"])
+
+
+def _drop_field(node, parts):
+    if not parts or node is None:
+        return
+    head, rest = parts[0], parts[1:]
+    if isinstance(node, list):
+        if head == "*":
+            indices = list(range(len(node)))
+        elif head.isdigit() and int(head) < len(node):
+            indices = [int(head)]
+        else:
+            return
+        for i in reversed(indices):
+            if rest:
+                _drop_field(node[i], rest)
+            else:
+                del node[i]
+        return
+    if isinstance(node, dict):
+        keys = list(node) if head == "*" else [head]
+        for key in keys:
+            if key not in node:
+                continue
+            if rest:
+                _drop_field(node[key], rest)
+            else:
+                del node[key]
+
+
+def json_body(envelope):
+    return json.dumps(envelope, ensure_ascii=False, separators=(",", ":")).encode()
+
+
+def transform(fault, status, headers, body, envelope):
+    """The (status, headers, body) that a content fault turns an answer into."""
+    mode = fault["mode"]
+    if mode == "malformed_json":
+        return status, headers, body[:len(body) // 2] if len(body) > 1 else b"{"
+    if mode == "html_404":
+        return 404, [("Content-Type", "text/html")], HTML_404.encode()
+    if mode == "html_502":
+        return 502, [("Content-Type", "text/html")], HTML_502.encode()
+    if envelope is None:
+        return status, headers, body
+    changed = copy.deepcopy(envelope)
+    if mode == "missing_field":
+        _drop_field(changed, fault["field"].split("."))
+    elif mode == "code_not_0":
+        changed["code"] = fault["code"]
+        changed["message"] = fault["message"]
+    else:
+        return status, headers, body
+    return status, headers, json_body(changed)
+
+
+def delivery(fault, body_length):
+    """How the body is sent: ("whole",), ("slow", chunk, interval_s, head_delay_s) or ("drop", after)."""
+    if fault is None:
+        return ("whole",)
+    if fault["mode"] == "slow_body":
+        return ("slow", fault["chunk"], fault["interval_ms"] / 1000.0, fault["head_delay_ms"] / 1000.0)
+    if fault["mode"] == "drop_mid_body":
+        after = fault.get("after_bytes", body_length // 2)
+        return ("drop", min(after, max(body_length - 1, 0)))
+    return ("whole",)
