@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "config/asset_table.h"
 #include "platform/uri_scheme.h"
 
 namespace vemora {
@@ -16,5 +17,8 @@ namespace vemora {
 // the request URI, query excluded): status, headers (Content-Type included)
 // and the decompressed body.
 platform::SchemeResponse serve_embedded_asset(std::string_view request_path);
+
+// The table packed from the UI build output (generated at build time).
+const AssetTable& embedded_asset_table();
 
 }  // namespace vemora

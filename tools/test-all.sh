@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Every test: set-up, the normal build with all tests (end-to-end included),
+# Every test: set-up, the UI's unit tests, the normal build with all tests (end-to-end included),
 # then the unit tests again under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/bootstrap.sh
+
+# The UI's own unit tests (bridge wrapper, loading veil, splash sequence).
+(cd ui && npm test --silent)
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,0 +1,39 @@
+// The store's single-page application is bundled (hashed names under
+// /assets/); the splash page under start/ is copied as it is into /start/,
+// because the program looks its files up by those exact names.
+import { cpSync } from 'node:fs'
+import { resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+import vue from '@vitejs/plugin-vue'
+import { defineConfig } from 'vite'
+
+const startPageDir = fileURLToPath(new URL('./start', import.meta.url))
+
+function copyStartPage() {
+  let outDir
+  return {
+    name: 'vemora-copy-start-page',
+    apply: 'build',
+    configResolved(config) {
+      outDir = resolve(config.root, config.build.outDir)
+    },
+    writeBundle() {
+      cpSync(startPageDir, resolve(outDir, 'start'), { recursive: true })
+    },
+  }
+}
+
+export default defineConfig({
+  base: '/',
+  plugins: [vue(), copyStartPage()],
+  build: {
+    // Nothing of the interface is fetched from outside the program; keep
+    // assets as files so each one is an entry of the packed table.
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: 'node',
+    include: ['tests/**/*.test.js'],
+  },
+})
