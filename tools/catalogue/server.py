@@ -124,7 +124,7 @@ def parse_range(header, length):
         return (max(0, length - suffix), length - 1) if suffix and length else "unsatisfiable"
     start = int(first)
     end = int(last) if last else length - 1
-    if end < start:
+    if last and end < start:
         return None
     if start >= length:
         return "unsatisfiable"
