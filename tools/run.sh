@@ -9,4 +9,7 @@ if [[ ! -x build/src/lib/vemora-store ]]; then
   echo "The desktop program is not built yet; the tests run with tools/test-all.sh."
   exit 0
 fi
+# >>> development catalogue: up before the program, stopped when this process ends
+tools/catalogue/serve.sh start --until-exit $$
+# <<< development catalogue
 exec build/src/lib/vemora-store
