@@ -262,6 +262,8 @@ class CatalogueServerTest(unittest.TestCase):
             ({"mode": "malformed_json"}, not_json),
             ({"mode": "missing_field", "field": "data.exec_param"}, missing),
             ({"mode": "code_not_0", "code": 7, "message": "维护中"}, code),
+            ({"mode": "bad_utf8"}, lambda status, body: self.assertEqual(
+                json.loads(body.decode("utf-8", "replace"))["message"], "\ufffdsuccess")),
             ({"mode": "html_404"}, html(404)),
             ({"mode": "html_502"}, html(502)),
             ({"mode": "slow_body", "chunk": 512, "interval_ms": 1},

@@ -16,7 +16,7 @@ import copy
 import json
 import threading
 
-MODES = ("malformed_json", "missing_field", "code_not_0", "html_404", "html_502",
+MODES = ("malformed_json", "missing_field", "code_not_0", "bad_utf8", "html_404", "html_502",
          "slow_body", "drop_mid_body")
 
 HTML_404 = ("<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
@@ -164,6 +164,8 @@ def transform(fault, status, headers, body, envelope):
         return 502, [("Content-Type", "text/html")], HTML_502.encode()
     if envelope is None:
         return status, headers, body
+    if mode == "bad_utf8":
+        return status, headers, body.replace(b'"message":"', b'"message":"\xff', 1)
     changed = copy.deepcopy(envelope)
     if mode == "missing_field":
         _drop_field(changed, fault["field"].split("."))
