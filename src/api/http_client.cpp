@@ -1,0 +1,139 @@
+#include "api/http_client.h"
+
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "support/url.h"
+
+namespace vemora {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What the callbacks learn while one transfer runs.
+struct Transfer {
+  CURL* handle = nullptr;
+  std::string body;
+  bool location_seen = false;
+  bool head_received = false;  // the head of the final (non-redirect) answer
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->head_received = true;
+  transfer->body.append(data, size * count);
+  return size * count;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = text[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Called once per header line; the empty line closes one answer's head.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (starts_with_ignoring_case(line, "location:")) transfer->location_seen = true;
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &code);
+    const bool interim = code >= 100 && code < 200;
+    const bool redirect = code >= 300 && code < 400 && transfer->location_seen;
+    if (!interim && !redirect) transfer->head_received = true;
+    transfer->location_seen = false;
+  }
+  return size * count;
+}
+
+std::string for_url(std::string_view kind, const std::string& url) {
+  return std::string(kind) + " for url (" + url + ")";
+}
+
+std::string failure_text(CURLcode code, const Transfer& transfer, long redirects, const std::string& url) {
+  if (code == CURLE_TOO_MANY_REDIRECTS) return for_url("error following redirect", url);
+  if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) && redirects > 0) {
+    return for_url("error following redirect", url);
+  }
+  if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) return for_url("builder error", url);
+  if (transfer.head_received) return "error decoding response body";
+  return for_url("error sending request", url);
+}
+
+struct CurlHandle {
+  CURL* handle = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~CurlHandle() {
+    if (headers) curl_slist_free_all(headers);
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+
+Result<HttpAnswer> perform(std::string_view raw_url, const std::string* post_json, const HttpLimits& limits) {
+  const auto parsed = parse_url(raw_url);
+  if (!parsed) return make_error("builder error");
+  const std::string url = parsed->href();
+  if (parsed->scheme != "http" && parsed->scheme != "https") return make_error(for_url("builder error", url));
+
+  init_curl_once();
+  CurlHandle curl;
+  if (!curl.handle) return make_error("builder error");
+  Transfer transfer;
+  transfer.handle = curl.handle;
+  CURL* h = curl.handle;
+  const std::string target = parsed->href_without_fragment();
+  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  if (post_json) {
+    curl.headers = curl_slist_append(curl.headers, "Content-Type: application/json");
+    curl.headers = curl_slist_append(curl.headers, "Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_json->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_json->c_str());
+  }
+
+  const CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) {
+    long redirects = 0;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+    return make_error(failure_text(code, transfer, redirects, url));
+  }
+  HttpAnswer answer;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+  answer.body = std::move(transfer.body);
+  return answer;
+}
+
+}  // namespace
+
+Result<HttpAnswer> http_get(std::string_view url, const HttpLimits& limits) { return perform(url, nullptr, limits); }
+
+Result<HttpAnswer> http_post_json(std::string_view url, std::string_view json, const HttpLimits& limits) {
+  const std::string body(json);
+  return perform(url, &body, limits);
+}
+
+}  // namespace vemora
