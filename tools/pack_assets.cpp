@@ -162,8 +162,8 @@ std::string generate_source(const std::vector<PackedFile>& files, const std::str
          "#include \"config/asset_table.h\"\n\n"
          "namespace vemora {\nnamespace {\n\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    out << "// " << files[i].key.size() << "-byte key, " << files[i].original_size
-        << " bytes packed into " << files[i].compressed.size() << "\n";
+    out << "// entry " << i << ": " << files[i].original_size << " bytes packed into "
+        << files[i].compressed.size() << "\n";
     out << "constexpr std::uint8_t kData" << i << "[] = {";
     write_bytes(out, files[i].compressed);
     out << "};\n\n";

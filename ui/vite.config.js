@@ -27,11 +27,6 @@ function copyStartPage() {
 export default defineConfig({
   base: '/',
   plugins: [vue(), copyStartPage()],
-  build: {
-    // Nothing of the interface is fetched from outside the program; keep
-    // assets as files so each one is an entry of the packed table.
-    assetsInlineLimit: 0,
-  },
   test: {
     environment: 'node',
     include: ['tests/**/*.test.js'],
