@@ -264,6 +264,10 @@ class CatalogueServerTest(unittest.TestCase):
             ({"mode": "code_not_0", "code": 7, "message": "维护中"}, code),
             ({"mode": "bad_utf8"}, lambda status, body: self.assertEqual(
                 json.loads(body.decode("utf-8", "replace"))["message"], "\ufffdsuccess")),
+            ({"mode": "code_not_0", "null_data": True}, lambda status, body: self.assertEqual(
+                json.loads(body), {"code": 1, "message": "服务繁忙，请稍后再试", "data": None})),
+            ({"mode": "raw_body", "status": 500, "body": '[0,"",[]]'},
+             lambda status, body: self.assertEqual((status, body), (500, b'[0,"",[]]'))),
             ({"mode": "html_404"}, html(404)),
             ({"mode": "html_502"}, html(502)),
             ({"mode": "slow_body", "chunk": 512, "interval_ms": 1},

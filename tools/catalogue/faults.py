@@ -17,7 +17,7 @@ import json
 import threading
 
 MODES = ("malformed_json", "missing_field", "code_not_0", "bad_utf8", "html_404", "html_502",
-         "slow_body", "drop_mid_body")
+         "raw_body", "slow_body", "drop_mid_body")
 
 HTML_404 = ("<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
             "<body><center><h1>404 Not Found</h1></center><hr><center>nginx</center></body></html>\n")
@@ -68,6 +68,12 @@ def validate(spec):
         if not isinstance(message, str):
             raise FaultError("message must be a string")
         fault["message"] = message
+        fault["null_data"] = bool(spec.get("null_data", False))
+    elif mode == "raw_body":
+        fault["status"] = _int_option(spec, "status", 200, 100)
+        if not isinstance(spec.get("body", ""), str):
+            raise FaultError("body must be a string")
+        fault["body"] = spec.get("body", "")
     elif mode == "slow_body":
         fault["chunk"] = _int_option(spec, "chunk", 16, 1)
         fault["interval_ms"] = _int_option(spec, "interval_ms", 100, 0)
@@ -162,6 +168,8 @@ def transform(fault, status, headers, body, envelope):
         return 404, [("Content-Type", "text/html")], HTML_404.encode()
     if mode == "html_502":
         return 502, [("Content-Type", "text/html")], HTML_502.encode()
+    if mode == "raw_body":
+        return fault["status"], [("Content-Type", "application/json; charset=utf-8")], fault["body"].encode()
     if envelope is None:
         return status, headers, body
     if mode == "bad_utf8":
@@ -172,6 +180,8 @@ def transform(fault, status, headers, body, envelope):
     elif mode == "code_not_0":
         changed["code"] = fault["code"]
         changed["message"] = fault["message"]
+        if fault["null_data"]:
+            changed["data"] = None
     else:
         return status, headers, body
     return status, headers, json_body(changed)

@@ -61,9 +61,11 @@ absent = until cleared; the first matching fault wins):
   missing_field    "field": dotted path into the envelope, "*" for every item,
                    default "message" (e.g. "data.exec_param", "data.components.0.component_data")
   code_not_0       "code" (default 1) and "message" replace the envelope's, data kept
+                   ("null_data": true sends data null instead)
   bad_utf8         a byte 0xFF put at the start of the envelope's message text
   html_404         status 404 with an HTML page
   html_502         status 502 with an HTML page
+  raw_body         the answer is "body" (text, sent as UTF-8) with "status" (200)
   slow_body        body trickled: "chunk" bytes (16) every "interval_ms" (100),
                    after "head_delay_ms" (0) before the status line
   drop_mid_body    full Content-Length announced, "after_bytes" (half) sent, then
