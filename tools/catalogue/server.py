@@ -37,7 +37,8 @@ Catalogue endpoints (answers are {"code", "message", "data"}, code 0 = ok):
                                                    416 past the end
 Page numbers below 1 read as 1, sizes are capped at 100, a missing page or
 size takes the page's usual value; a query name given twice keeps its first
-value. A page past the end has an empty list (the program then says "没有数据").
+value. A page past the end has an empty list (the program's list and component
+commands then answer "没有数据", the category page an empty array).
 
 Development endpoints (plain JSON, never logged, never faulted):
   GET  /__dev/requests[?path_prefix=P]   request log: [{"seq", "method", "path"
