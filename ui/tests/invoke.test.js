@@ -9,7 +9,7 @@ function installBridge() {
     listen: vi.fn(() => Promise.resolve(() => {})),
     once: vi.fn(() => Promise.resolve(() => {})),
   }
-  globalThis.window = { vemora: bridge }
+  globalThis.window = { __VEMORA__: bridge }
   return bridge
 }
 

@@ -12,7 +12,7 @@ function loadStartPage(invoke) {
   const classes = new Set(['active'])
   const card = { classList: { remove: (name) => classes.delete(name) } }
   const fakeWindow = {
-    vemora: { invoke },
+    __VEMORA__: { invoke },
     addEventListener: (type, listener) => (windowListeners[type] = listener),
   }
   const fakeDocument = {

@@ -1,4 +1,4 @@
-// The page side of the command bridge. The shell puts `window.vemora` into
+// The page side of the command bridge. The shell puts `window.__VEMORA__` into
 // every page before the page's scripts run:
 //   invoke(name, args) -> Promise of the JSON reply; rejects with the error text
 //   listen(event, handler) -> Promise of an unlisten function; handler gets {event, payload}
@@ -9,7 +9,7 @@
 export const NO_BRIDGE = 'bridge not available'
 
 function bridge() {
-  return globalThis.window?.vemora ?? null
+  return globalThis.window?.__VEMORA__ ?? null
 }
 
 export function invoke(name, args = {}) {
