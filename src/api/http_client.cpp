@@ -63,11 +63,15 @@ std::string for_url(std::string_view kind, const std::string& url) {
 
 std::string failure_text(CURLcode code, const Transfer& transfer, long redirects, const std::string& url) {
   if (code == CURLE_TOO_MANY_REDIRECTS) return for_url("error following redirect", url);
+  // The scheme was checked before sending, so an unsupported protocol or a
+  // malformed URL after a redirect comes from the Location header.
   if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) && redirects > 0) {
     return for_url("error following redirect", url);
   }
-  if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) return for_url("builder error", url);
+  if (code == CURLE_URL_MALFORMAT) return for_url("builder error", url);
   if (transfer.head_received) return "error decoding response body";
+  // Resolve, connect, TLS, a silent server or an answer that is not HTTP/1.x
+  // (curl reports HTTP/0.9 as an unsupported protocol).
   return for_url("error sending request", url);
 }
 
