@@ -1,6 +1,8 @@
 #include "lib/command_table.h"
 
 #include "lib/inline_commands.h"
+#include "utils/database/migrate_command.h"
+#include "utils/database/settings.h"
 
 namespace vemora {
 namespace {
@@ -15,11 +17,11 @@ const std::vector<CommandSpec>& table() {
       {"is_windows_7", {}, Runs::task, nullptr},
       {"is_start", {}, Runs::task, nullptr},
       {"version_data", {}, Runs::task, nullptr},
-      {"setting_data", {}, Runs::task, nullptr},
+      {"setting_data", {}, Runs::task, commands::setting_data},
       {"setting_show", {}, Runs::task, nullptr},
       {"setting_hide", {}, Runs::task, nullptr},
-      {"setting_choose_dir", {}, Runs::task, nullptr},
-      {"setting_save", {{"downloadPath", ArgType::string}, {"speedLimit", ArgType::integer}, {"speedLimitValue", ArgType::integer}}, Runs::task, nullptr},
+      {"setting_choose_dir", {}, Runs::blocking_task, commands::setting_choose_dir},
+      {"setting_save", {{"downloadPath", ArgType::string}, {"speedLimit", ArgType::integer}, {"speedLimitValue", ArgType::integer}}, Runs::task, commands::setting_save},
       {"app_data", {{"appId", ArgType::integer}}, Runs::task, nullptr},
       {"app_data_get_cache", {{"appId", ArgType::integer}}, Runs::task, nullptr},
       {"category_data", {}, Runs::task, nullptr},
@@ -52,7 +54,7 @@ const std::vector<CommandSpec>& table() {
       {"start_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, nullptr},
       {"stop_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, nullptr},
       {"get_active_push_threads", {}, Runs::task, nullptr},
-      {"migrate_database", {}, Runs::task, nullptr},
+      {"migrate_database", {}, Runs::task, commands::migrate_database},
   };
   return rows;
 }

@@ -1,9 +1,73 @@
 #include "lib/startup_data.h"
 
-namespace vemora {
+#include "entities/download_store.h"
+#include "entities/setting.h"
+#include "support/log.h"
+#include "utils/database/console_line.h"
+#include "utils/database/get_db.h"
+#include "utils/database/init_database.h"
+#include "utils/database/table_ops.h"
+#include "utils/download/download_manager.h"
+#include "utils/window/data_dir.h"
 
-// The database module fills these in.
-void setup_init_database() {}
-void setup_settings_and_downloads(platform::Shell&) {}
+namespace vemora {
+namespace {
+
+SettingRow default_setting_row() { return SettingRow{1, user_downloads_dir(), 0, 1024}; }
+
+// The stored limit reaches the manager only when switched on with a
+// positive value; a negative value means unlimited.
+Status apply_stored_settings() {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto row = db::select_first<SettingRow>(*connection);
+  if (!row) return make_error(row.error());
+  if (!row->has_value()) return db::insert(*connection, default_setting_row());
+  const SettingRow& stored = **row;
+  const std::uint64_t rate = speed_limit_bytes(stored.speed_limit, stored.speed_limit_value);
+  if (rate > 0) {
+    DownloadManager& manager = download_manager();
+    manager.speed_limit.store(rate);
+    apply_speed_limit(manager);
+  }
+  return {};
+}
+
+// Nothing is transferring at start-up, so downloads left queued or running
+// become paused, and installs left "installing" by a crash are cleared.
+void reset_interrupted_work() {
+  auto connection = get_db();
+  if (!connection) {
+    console_line("下载初始化失败：" + connection.error());
+    return;
+  }
+  if (auto paused = pause_interrupted_downloads(*connection); !paused) {
+    console_line("下载初始化失败：" + paused.error());
+  }
+  if (auto reset = reset_interrupted_installs(*connection); !reset) {
+    console_line("下载初始化失败：" + reset.error());
+  }
+}
+
+// The downloads module sends the first "download_progress" here and starts
+// the progress pusher; until it exists the step ends after the resets.
+void start_download_progress(platform::Shell&) {}
+
+}  // namespace
+
+void setup_init_database() {
+  log_line("[SETUP] Start Init database...");
+  if (auto done = db::init_database(); done) {
+    log_line("[SETUP] Database initialization successful!");
+  } else {
+    log_line("[SETUP] Database initialization failed: " + done.error());
+  }
+}
+
+void setup_settings_and_downloads(platform::Shell& shell) {
+  if (auto settings = apply_stored_settings(); !settings) console_line("设置初始化失败：" + settings.error());
+  reset_interrupted_work();
+  start_download_progress(shell);
+}
 
 }  // namespace vemora

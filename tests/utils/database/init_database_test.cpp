@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "entities/app.h"
+#include "entities/download_store.h"
+#include "entities/models.h"
+#include "lib/app_version.h"
+#include "utils/database/fixture.h"
+#include "utils/database/init_database.h"
+#include "utils/database/rebuild.h"
+#include "utils/database/schema.h"
+
+namespace vemora {
+namespace {
+
+using testing::build_fixture;
+using testing::open_store;
+using testing::TempDataHome;
+
+struct InitRun {
+  std::string out;
+  Status status;
+};
+
+InitRun run_init() {
+  ::testing::internal::CaptureStdout();
+  Status status = db::init_database();
+  return {::testing::internal::GetCapturedStdout(), std::move(status)};
+}
+
+bool has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+
+TEST(InitDatabase, FirstStartCreatesEveryTableEmpty) {
+  TempDataHome home;
+  set_app_version("1.0.2");
+  auto run = run_init();
+  ASSERT_TRUE(run.status.ok()) << run.status.error();
+  auto c = open_store();
+  for (const db::TableModel& model : table_models()) {
+    const std::string t(model.name);
+    EXPECT_TRUE(has(run.out, "[DB_INIT] Table " + t + " does not exist, creating new table\n")) << t;
+    EXPECT_TRUE(has(run.out, "[DB_INIT] Table " + t + " initialization completed\n")) << t;
+    EXPECT_TRUE(c.query("SELECT * FROM \"" + t + "\"")->empty()) << t;
+  }
+  EXPECT_TRUE(has(run.out, "[DB_INIT] All tables initialized successfully!\n"));
+  EXPECT_EQ(c.query("SELECT version FROM db_version")->size(), 1u);
+}
+
+TEST(InitDatabase, AnOlderSchemaIsMigratedWithoutRebuild) {
+  TempDataHome home;
+  build_fixture({testing::old_download_table()});
+  auto run = run_init();
+  ASSERT_TRUE(run.status.ok()) << run.status.error();
+  EXPECT_TRUE(has(run.out, "[DB_INIT] Table download structure migration successful\n"));
+  EXPECT_FALSE(has(run.out, "准备重建表")) << run.out;  // the stored key 0 does not fail the probe
+  auto c = open_store();
+  EXPECT_EQ(all_downloads(c).value().size(), 2u);
+  auto again = run_init();
+  EXPECT_FALSE(has(again.out, "添加列"));
+  EXPECT_FALSE(has(again.out, "Insert validation failed"));
+}
+
+TEST(InitDatabase, AnExtraRequiredColumnRebuildsKeepingRows) {
+  TempDataHome home;
+  build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL, "
+                         "owner text NOT NULL",
+                  {"(0, 'zero', 1, 'me')", "(4, 'four', 2, 'you')"}}});
+  auto run = run_init();
+  ASSERT_TRUE(run.status.ok()) << run.status.error();
+  EXPECT_TRUE(has(run.out, "[DB_INIT] Insert validation failed: ")) << run.out;
+  auto c = open_store();
+  EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{0, "zero", 1}, {4, "four", 2}}));
+  EXPECT_EQ(db::table_info(c, "app")->size(), 3u);
+}
+
+TEST(InitDatabase, AProbeMeetingItsOwnKeyPasses) {
+  TempDataHome home;
+  auto c = open_store();
+  ASSERT_TRUE(db::create_table_for_entity(c, app_model()).ok());
+  ASSERT_TRUE(db::insert(c, AppRow{0, "", 0}).ok());
+  EXPECT_TRUE(db::probe_table(c, app_model()).ok());
+  EXPECT_EQ(db::select_rows<AppRow>(c).value().size(), 1u);
+}
+
+TEST(InitDatabase, AnUnopenableStoreEndsAtTheFirstTable) {
+  TempDataHome home;
+  std::filesystem::create_directories(home.root() / "Talvik" / "VemoraStore" / "Store.dat");
+  auto run = run_init();
+  ASSERT_FALSE(run.status.ok());
+  EXPECT_TRUE(has(run.out, "[DB_INIT] Initializing app table...\n"));
+  EXPECT_FALSE(has(run.out, "component"));
+}
+
+TEST(InitDatabase, AFailedBackupSkipsOnlyThatTable) {
+  TempDataHome home;
+  build_fixture({{"component", "id, extra NOT NULL", {"('c', 1)"}}});
+  auto c = open_store();
+  testing::run_sql(c, "CREATE VIEW component_backup AS SELECT 1");
+  auto run = run_init();
+  ASSERT_FALSE(run.status.ok());
+  EXPECT_TRUE(has(run.status.error(), "table component kept without rebuild")) << run.status.error();
+  EXPECT_TRUE(has(run.out, "[DB_INIT] Table update initialization completed\n"));
+  EXPECT_EQ(db::table_info(c, "component")->size(), 8u);  // migrated, not rebuilt
+}
+
+}  // namespace
+}  // namespace vemora

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "entities/download_store.h"
+#include "entities/setting.h"
+#include "fakes/call.h"
+#include "fakes/fake_shell.h"
+#include "lib/startup_data.h"
+#include "utils/database/fixture.h"
+#include "utils/database/schema.h"
+#include "utils/database/settings.h"
+#include "utils/download/download_manager.h"
+
+namespace vemora {
+namespace {
+
+using testing::call_command;
+using testing::open_store;
+using testing::TempDataHome;
+
+constexpr std::uint64_t kUntouched = 777;
+
+struct SaveCase {
+  const char* args;
+  bool ok;
+  const char* body;
+  SettingRow after;
+  std::uint64_t rate;  // the manager's limit afterwards
+};
+
+TEST(Settings, SaveAndDataFollowTheRules) {
+  const SaveCase cases[] = {
+      {R"({"downloadPath":"/d","speedLimit":1,"speedLimitValue":0})", false, "Speed limit cannot be 0",
+       {1, "/old", 0, 1024}, kUntouched},
+      {R"({"downloadPath":"/d","speedLimit":1,"speedLimitValue":-1})", false, "Speed limit cannot be 0",
+       {1, "/old", 0, 1024}, kUntouched},
+      {R"({"downloadPath":"/d","speedLimit":0,"speedLimitValue":0})", true, "null", {1, "/d", 0, 0}, 0},
+      {R"({"downloadPath":"/e","speedLimit":1,"speedLimitValue":500})", true, "null", {1, "/e", 1, 500}, 512000},
+      {R"({"downloadPath":"","speedLimit":2,"speedLimitValue":500})", true, "null", {1, "", 2, 500}, 0},
+      {R"({"downloadPath":"/f","speedLimit":1,"speedLimitValue":9223372036854775807})", true, "null",
+       {1, "/f", 1, 9223372036854775807}, UINT64_MAX},
+      {R"({"downloadPath":"/g","speedLimit":-1,"speedLimitValue":-5})", true, "null", {1, "/g", -1, -5}, 0},
+  };
+  testing::FakeShell shell;
+  for (const SaveCase& k : cases) {
+    SCOPED_TRACE(k.args);
+    TempDataHome home;
+    {
+      auto c = open_store();
+      ASSERT_TRUE(db::create_table_for_entity(c, setting_model()).ok());
+      ASSERT_TRUE(db::insert(c, SettingRow{1, "/old", 0, 1024}).ok());
+    }
+    download_manager().speed_limit.store(kUntouched);
+    auto reply = call_command(shell, "setting_save", k.args);
+    EXPECT_EQ(reply.ok, k.ok);
+    EXPECT_EQ(reply.body, k.body);
+    auto data = call_command(shell, "setting_data");
+    ASSERT_TRUE(data.ok) << data.body;
+    EXPECT_EQ(data.body, serialize_setting_row(k.after));
+    EXPECT_EQ(download_manager().speed_limit.load(), k.rate);
+  }
+}
+
+TEST(Settings, AnEmptyTableAndAMissingStore) {
+  TempDataHome home;
+  {
+    auto c = open_store();
+    ASSERT_TRUE(db::create_table_for_entity(c, setting_model()).ok());
+  }
+  testing::FakeShell shell;
+  const std::pair<const char*, const char*> calls[] = {
+      {"setting_save", R"({"downloadPath":"/d","speedLimit":0,"speedLimitValue":1})"},
+      {"setting_data", "{}"},
+      {"setting_choose_dir", "{}"}};
+  const char* expected[] = {"没有数据", "No data", "No data"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto reply = call_command(shell, calls[i].first, calls[i].second, "setting");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.body, expected[i]);
+  }
+}
+
+TEST(Settings, ChooseDirAsksOverTheSettingWindow) {
+  TempDataHome home;
+  {
+    auto c = open_store();
+    ASSERT_TRUE(db::create_table_for_entity(c, setting_model()).ok());
+    ASSERT_TRUE(db::insert(c, SettingRow{1, "", 0, 1024}).ok());
+  }
+  testing::FakeShell shell;
+  shell.folder_answer = std::nullopt;
+  EXPECT_EQ(call_command(shell, "setting_choose_dir").body, "null");
+  EXPECT_EQ(shell.calls().back(), "choose_folder setting Choose download directory ");
+  shell.folder_answer = "/home/u/\"new\"\xff";
+  auto chosen = call_command(shell, "setting_choose_dir");
+  ASSERT_TRUE(chosen.ok);
+  EXPECT_EQ(chosen.body, "\"/home/u/\\\"new\\\"\xEF\xBF\xBD\"");
+  shell.remove_window("setting");
+  shell.clear_calls();
+  EXPECT_EQ(call_command(shell, "setting_choose_dir").body, "null");
+  EXPECT_TRUE(shell.calls().empty());
+}
+
+// Start-up step 5 up to the resets.
+struct StartCase {
+  std::optional<SettingRow> stored;
+  std::uint64_t rate;
+};
+
+TEST(StartupData, SettingsRowAndSpeedLimit) {
+  const StartCase cases[] = {
+      {std::nullopt, 0},
+      {SettingRow{1, "/d", 1, 512}, 524288},
+      {SettingRow{1, "/d", 1, 0}, 0},
+      {SettingRow{1, "/d", 1, -1}, 0},
+      {SettingRow{1, "/d", 0, 512}, 0},
+      {SettingRow{1, "/d", 2, 512}, 0},
+  };
+  testing::FakeShell shell;
+  for (const StartCase& k : cases) {
+    TempDataHome home;
+    setup_init_database();
+    if (k.stored) {
+      auto c = open_store();
+      ASSERT_TRUE(db::insert(c, *k.stored).ok());
+    }
+    download_manager().speed_limit.store(0);
+    setup_settings_and_downloads(shell);
+    auto c = open_store();
+    auto row = db::select_first<SettingRow>(c);
+    ASSERT_TRUE(row.ok() && row->has_value());
+    if (k.stored) {
+      EXPECT_EQ(**row, *k.stored);
+    } else {
+      EXPECT_EQ((*row)->id, 1);
+      EXPECT_EQ((*row)->speed_limit, 0);
+      EXPECT_EQ((*row)->speed_limit_value, 1024);
+    }
+    EXPECT_EQ(download_manager().speed_limit.load(), k.rate);
+  }
+}
+
+TEST(StartupData, InterruptedDownloadsPauseAndInstallsReset) {
+  TempDataHome home;
+  setup_init_database();
+  {
+    auto c = open_store();
+    const std::int64_t statuses[] = {0, 1, 2, 3, 5};
+    for (std::int64_t i = 0; i < 5; ++i) {
+      DownloadRow row;
+      row.app_id = i + 1;
+      row.status = statuses[i];
+      row.install_status = i == 3 ? 1 : i == 4 ? 3 : 0;
+      ASSERT_TRUE(insert_download(c, row).ok());
+    }
+  }
+  testing::FakeShell shell;
+  setup_settings_and_downloads(shell);
+  auto c = open_store();
+  std::vector<std::pair<std::int64_t, std::int64_t>> after;
+  for (const DownloadRow& r : all_downloads(c).value()) after.emplace_back(r.status, r.install_status);
+  EXPECT_EQ(after, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 0}, {2, 0}, {2, 0}, {3, 0}, {5, 3}}));
+}
+
+TEST(StartupData, AnUnopenableStoreOnlyLogs) {
+  TempDataHome home;
+  std::filesystem::create_directories(home.root() / "Talvik" / "VemoraStore" / "Store.dat");
+  testing::FakeShell shell;
+  ::testing::internal::CaptureStdout();
+  setup_init_database();
+  setup_settings_and_downloads(shell);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[SETUP] Database initialization failed: cannot open database"), std::string::npos) << out;
+  EXPECT_NE(out.find("设置初始化失败：cannot open database"), std::string::npos) << out;
+  EXPECT_NE(out.find("下载初始化失败：cannot open database"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace vemora

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "utils/download/download_manager.h"
+
+namespace vemora {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+struct ShareCase {
+  std::uint64_t limit;
+  std::vector<std::uint64_t> demands;
+  std::vector<std::uint64_t> shares;
+};
+
+TEST(SpeedLimit, SharesFollowDemandThenSpreadTheRest) {
+  const ShareCase cases[] = {
+      {102400, {3000, 1000}, {76800, 25600}},
+      {102400, {0, 0}, {51200, 51200}},
+      {1024, {0, 0, 0}, {342, 341, 341}},
+      {0, {5, 7}, {0, 0}},
+      {10, {0, 5}, {0, 10}},
+      {10, {1, 1, 1}, {4, 3, 3}},
+      {kMax, {kMax, kMax}, {kMax / 2 + 1, kMax / 2}},  // products and sums past 64 bits
+      {kMax, {kMax, 1}, {kMax, 0}},  // the rounding leftover goes to the first
+      {7, {}, {}},
+  };
+  for (const ShareCase& k : cases) {
+    EXPECT_EQ(share_speed_limit(k.limit, k.demands), k.shares) << k.limit;
+  }
+}
+
+TEST(SpeedLimit, ApplyWritesEachRunningTransfersLimit) {
+  DownloadManager& manager = download_manager();
+  EXPECT_EQ(&manager, &download_manager());
+  apply_speed_limit(manager);  // no transfer: nothing to do
+  auto add = [&](const std::string& key, std::uint64_t demand) {
+    auto active = std::make_shared<ActiveDownload>();
+    active->state->demand = demand;
+    std::lock_guard guard(manager.tasks_lock);
+    manager.tasks[key] = active;
+    return active;
+  };
+  auto a = add("1", 3000);
+  auto b = add("2", 1000);
+  EXPECT_EQ(a->limit.load(), kInitialTransferLimit);
+  manager.speed_limit.store(102400);
+  apply_speed_limit(manager);
+  EXPECT_EQ(a->limit.load(), 76800u);
+  EXPECT_EQ(b->limit.load(), 25600u);
+  manager.speed_limit.store(0);
+  apply_speed_limit(manager);
+  EXPECT_EQ(a->limit.load(), 0u);
+  std::lock_guard guard(manager.tasks_lock);
+  manager.tasks.clear();
+}
+
+TEST(SpeedLimit, BytesFromTheSetting) {
+  const std::tuple<std::int64_t, std::int64_t, std::uint64_t> cases[] = {
+      {1, 500, 512000}, {1, 512, 524288}, {1, 0, 0}, {1, -1, 0}, {0, 512, 0}, {2, 512, 0},
+      {1, std::numeric_limits<std::int64_t>::max(), kMax}, {1, std::int64_t{1} << 54, kMax}, {1, std::int64_t{1} << 53, std::uint64_t{1} << 63}};
+  for (const auto& [on, kib, bytes] : cases) EXPECT_EQ(speed_limit_bytes(on, kib), bytes) << on << " " << kib;
+}
+
+TEST(Snapshot, QueuedFirstThenRunning) {
+  DownloadManager manager;
+  manager.queue.push_back(DownloadTask{"9", "u", "p", {}});
+  auto running = std::make_shared<ActiveDownload>();
+  running->state->total = 1000;
+  running->state->downloaded = 400;
+  running->state->speed = 200;
+  auto unsized = std::make_shared<ActiveDownload>();
+  unsized->state->downloaded = 10;
+  manager.tasks["-3"] = running;
+  manager.tasks["5"] = unsized;
+  const auto items = download_progress_snapshot(manager);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].key, "9");
+  EXPECT_EQ(items[0].state, 0);
+  EXPECT_FALSE(items[0].remaining_time);
+  EXPECT_EQ(items[1].key, "-3");
+  EXPECT_EQ(items[1].state, 1);
+  EXPECT_EQ(items[1].remaining_time, 3.0);
+  EXPECT_FALSE(items[2].remaining_time);  // speed 0
+}
+
+}  // namespace
+}  // namespace vemora
