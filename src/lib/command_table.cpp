@@ -1,5 +1,8 @@
 #include "lib/command_table.h"
 
+#include "api/app_cache.h"
+#include "api/component_cache.h"
+#include "api/list_commands.h"
 #include "lib/inline_commands.h"
 #include "utils/database/migrate_command.h"
 #include "utils/database/settings.h"
@@ -22,18 +25,18 @@ const std::vector<CommandSpec>& table() {
       {"setting_hide", {}, Runs::task, nullptr},
       {"setting_choose_dir", {}, Runs::blocking_task, commands::setting_choose_dir},
       {"setting_save", {{"downloadPath", ArgType::string}, {"speedLimit", ArgType::integer}, {"speedLimitValue", ArgType::integer}}, Runs::task, commands::setting_save},
-      {"app_data", {{"appId", ArgType::integer}}, Runs::task, nullptr},
-      {"app_data_get_cache", {{"appId", ArgType::integer}}, Runs::task, nullptr},
-      {"category_data", {}, Runs::task, nullptr},
-      {"game_category_data", {}, Runs::task, nullptr},
-      {"category_app_data", {{"category", ArgType::integer}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, nullptr},
-      {"search_data", {{"keyword", ArgType::string}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, nullptr},
-      {"search_suggest_data", {{"keyword", ArgType::string}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, nullptr},
-      {"guest_data", {{"cateId", ArgType::integer}, {"size", ArgType::integer}, {"page", ArgType::integer}, {"exclude", ArgType::integer}}, Runs::task, nullptr},
-      {"more_data", {{"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, nullptr},
+      {"app_data", {{"appId", ArgType::integer}}, Runs::task, commands::app_data},
+      {"app_data_get_cache", {{"appId", ArgType::integer}}, Runs::task, commands::app_data_get_cache},
+      {"category_data", {}, Runs::task, commands::category_data},
+      {"game_category_data", {}, Runs::task, commands::game_category_data},
+      {"category_app_data", {{"category", ArgType::integer}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, commands::category_app_data},
+      {"search_data", {{"keyword", ArgType::string}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, commands::search_data},
+      {"search_suggest_data", {{"keyword", ArgType::string}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, commands::search_suggest_data},
+      {"guest_data", {{"cateId", ArgType::integer}, {"size", ArgType::integer}, {"page", ArgType::integer}, {"exclude", ArgType::integer}}, Runs::task, commands::guest_data},
+      {"more_data", {{"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, commands::more_data},
       {"html_status", {{"name", ArgType::string}}, Runs::task, nullptr},
       {"open_url", {{"url", ArgType::string}}, Runs::task, nullptr},
-      {"component_data", {{"componentCode", ArgType::string}, {"size", ArgType::unsigned_integer}, {"page", ArgType::unsigned_integer}}, Runs::task, nullptr},
+      {"component_data", {{"componentCode", ArgType::string}, {"size", ArgType::unsigned_integer}, {"page", ArgType::unsigned_integer}}, Runs::task, commands::component_data},
       {"download_data", {}, Runs::task, nullptr},
       {"download_start", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::task, nullptr},
       {"download_start_smart", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::task, nullptr},

@@ -1,0 +1,114 @@
+#include "api/app_cache.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "api/catalogue_client.h"
+#include "api/refresh_tracker.h"
+#include "entities/app.h"
+#include "support/runtime.h"
+#include "utils/database/get_db.h"
+
+namespace vemora {
+namespace {
+
+std::int64_t unix_millis_now() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Result<std::optional<AppRow>> find_app_row(std::int64_t app_id) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  return db::select_by_key<AppRow>(*connection, db::Value{app_id});
+}
+
+// The stored record, or nothing when the row's text is no readable record.
+std::optional<AppDataResp> stored_record(const AppRow& row) {
+  auto record = read_app_data_resp(row.data);
+  if (!record) return std::nullopt;
+  return std::move(record).value();
+}
+
+}  // namespace
+
+void emit_app_data_update(platform::Shell& shell, AppDataResp record) {
+  (void)shell.emit("app_data_update", to_json(record));
+}
+
+void ignore_app_data_update(platform::Shell&, AppDataResp) {}
+
+Result<AppDataResp> get_app_data(platform::Shell& shell, std::int64_t app_id, AppDataCallback callback) {
+  return catalogue::get_app_data(API_BASE_URL, shell, app_id, callback);
+}
+
+namespace catalogue {
+
+Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t app_id) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto record = fetch_app_detail(base, app_id);
+  if (!record) return make_error(record.error());
+  const AppRow row{record->app_id, to_json(*record), unix_millis_now()};
+  if (auto stored = db::upsert(*connection, row); !stored) return make_error(stored.error());
+  return record;
+}
+
+void refresh_app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id, std::int64_t cached_at,
+                      AppDataCallback callback) {
+  std::printf("Async check\n");
+  std::fflush(stdout);
+  auto checked = fetch_app_detail(base, app_id);
+  if (!checked || checked->updated_at <= cached_at) return;
+  auto stored = fetch_and_store_app_data(base, app_id);
+  if (!stored) return;
+  callback(shell, std::move(stored).value());
+}
+
+Result<AppDataResp> get_app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id,
+                                 AppDataCallback callback) {
+  auto row = find_app_row(app_id);
+  if (!row) return make_error(row.error());
+  if (row->has_value()) {
+    if (auto record = stored_record(**row)) {
+      spawn([scope = RefreshScope(), base = std::string(base), &shell, app_id, cached_at = (*row)->created_at,
+             callback] { refresh_app_data(base, shell, app_id, cached_at, callback); });
+      return std::move(*record);
+    }
+    // A row that holds no readable record is a miss: fetched and stored again.
+  }
+  return fetch_and_store_app_data(base, app_id);
+}
+
+CommandOutcome app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id) {
+  auto record = get_app_data(base, shell, app_id, emit_app_data_update);
+  if (!record) return make_error(record.error());
+  return to_json(*record);
+}
+
+CommandOutcome app_data_get_cache(std::string_view base, std::int64_t app_id) {
+  auto row = find_app_row(app_id);
+  if (!row) return make_error(row.error());
+  if (row->has_value()) {
+    if (auto record = stored_record(**row)) return to_json(*record);
+  }
+  auto record = fetch_app_detail(base, app_id);
+  if (!record) return make_error(record.error());
+  return to_json(*record);
+}
+
+}  // namespace catalogue
+}  // namespace vemora
+
+namespace vemora::commands {
+
+CommandOutcome app_data(CommandContext& context, const Args& args) {
+  return catalogue::app_data(API_BASE_URL, context.shell, args.integer(0));
+}
+
+CommandOutcome app_data_get_cache(CommandContext&, const Args& args) {
+  return catalogue::app_data_get_cache(API_BASE_URL, args.integer(0));
+}
+
+}  // namespace vemora::commands

@@ -1,0 +1,40 @@
+// Remote images for the pages behind the URI scheme "app".
+//
+// The remote URL is the request's path and query without its leading "/",
+// taken byte for byte. Its cache file is the lower-case hex MD5 of that URL
+// in the directory "cache" under the data directory. A cached file is
+// answered with 200 and the headers "Access-Control-Allow-Origin: *",
+// "Cache-Control: public, max-age=86400, immutable" and "ETag: <name>";
+// otherwise the image is fetched (http and https only), answered with 200
+// and "Access-Control-Allow-Origin: *", and written to the cache by a
+// detached task when the remote status was 2xx (an error page passes
+// through once but is never cached). The file is written under a temporary
+// name and renamed into place, so a reader never sees half an image. A
+// failed fetch or read answers 500 with the error text. A path and query
+// shorter than two characters answers 200 with nothing.
+//
+// `image_scheme_handler` is what the shell registers for scheme "app": it
+// moves each request into its own runtime task and returns at once. Files
+// are never expired. Any thread may call `serve_cached_image`.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/uri_scheme.h"
+
+namespace vemora {
+
+// The handler for scheme "app", caching under app_data_dir() / "cache".
+platform::SchemeHandler image_scheme_handler();
+
+// The same handler over another cache directory (tests).
+platform::SchemeHandler image_scheme_handler_in(std::filesystem::path cache_dir);
+
+// Answers one request exactly once, on the calling thread.
+void serve_cached_image(const platform::SchemeRequest& request, const platform::SchemeResponder& respond,
+                        const std::filesystem::path& cache_dir);
+
+// Writes the bytes to `file` by way of a temporary sibling; failures ignored.
+void write_cached_image(const std::filesystem::path& file, const std::string& bytes);
+
+}  // namespace vemora
