@@ -191,7 +191,8 @@ TEST_F(StoreTest, DownloadQueriesAndStartUpResets) {
   ASSERT_TRUE(pause_interrupted_downloads(c()).ok());
   ASSERT_TRUE(reset_interrupted_installs(c()).ok());
   std::vector<std::pair<std::int64_t, std::int64_t>> after;
-  for (const DownloadRow& r : all_downloads(c()).value()) after.emplace_back(r.status, r.install_status);
+  const auto stored = all_downloads(c());
+  for (const DownloadRow& r : stored.value()) after.emplace_back(r.status, r.install_status);
   EXPECT_EQ(after, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 2}, {2, 2}, {2, 2}, {3, 0}, {5, 2}, {2, 2}}));
   const std::int64_t gone[] = {1, 3};
   ASSERT_TRUE(delete_downloads(c(), gone).ok());

@@ -186,6 +186,20 @@ RestoreCounts restore_rows(Connection& connection, const TableModel& model, cons
   return counts;
 }
 
+Status restore_table_rows(Connection& connection, const TableModel& model, const std::vector<BackupRow>& rows) {
+  if (rows.empty()) {
+    console_line("表 " + name_of(model) + " 没有数据需要恢复");
+    return {};
+  }
+  auto transaction = Transaction::begin(connection);
+  if (!transaction) return make_error(transaction.error());
+  const RestoreCounts counts = restore_rows(connection, model, rows, OnConflict::replace);
+  if (auto committed = transaction->commit(); !committed) return committed;
+  restore_finished_line(model, counts);
+  if (counts.failed > 0) return make_error("数据恢复过程中有 " + std::to_string(counts.failed) + " 条记录失败");
+  return {};
+}
+
 Result<RebuildEnd> recreate_table(Connection& connection, const TableModel& model, std::string* backup_error) {
   const std::string t = name_of(model);
   auto exists = table_exists(connection, model.name);

@@ -49,6 +49,11 @@ enum class OnConflict { replace, keep_existing };
 RestoreCounts restore_rows(Connection& connection, const TableModel& model, const std::vector<BackupRow>& rows,
                            OnConflict on_conflict);
 
+// `restore_rows` in a transaction of its own, with the summary line; fails
+// with "数据恢复过程中有 N 条记录失败" when any row failed. An empty list only
+// prints "表 t 没有数据需要恢复".
+Status restore_table_rows(Connection& connection, const TableModel& model, const std::vector<BackupRow>& rows);
+
 // The values a backup row gives the model's columns, or why it cannot.
 Result<std::vector<Value>> model_values(const TableModel& model, const BackupRow& row);
 

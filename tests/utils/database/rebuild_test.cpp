@@ -179,5 +179,21 @@ TEST(Rebuild, TheKeywordTableUpdateWithRows) {
   EXPECT_EQ(db::select_rows<UpdateRow>(c).value(), (std::vector<UpdateRow>{{"p", "d", "5", "", "", 0, 0, 0, "", 0}}));
 }
 
+TEST(Rebuild, RestoreTableRowsOnItsOwn) {
+  TempDataHome home;
+  auto c = open_store();
+  ASSERT_TRUE(db::create_table_for_entity(c, app_model()).ok());
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(db::restore_table_rows(c, app_model(), {}).ok());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "表 app 没有数据需要恢复\n");
+  auto rows = c.query("SELECT 1 AS app_id, 'a' AS data, 2 AS created_at UNION ALL SELECT 2, 'b', 'later'");
+  ::testing::internal::CaptureStdout();
+  Status restored = db::restore_table_rows(c, app_model(), *rows);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(restored.ok());
+  EXPECT_EQ(restored.error(), "数据恢复过程中有 1 条记录失败");
+  EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "a", 2}}));
+}
+
 }  // namespace
 }  // namespace vemora

@@ -157,7 +157,8 @@ TEST(StartupData, InterruptedDownloadsPauseAndInstallsReset) {
   setup_settings_and_downloads(shell);
   auto c = open_store();
   std::vector<std::pair<std::int64_t, std::int64_t>> after;
-  for (const DownloadRow& r : all_downloads(c).value()) after.emplace_back(r.status, r.install_status);
+  const auto stored = all_downloads(c);
+  for (const DownloadRow& r : stored.value()) after.emplace_back(r.status, r.install_status);
   EXPECT_EQ(after, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 0}, {2, 0}, {2, 0}, {3, 0}, {5, 3}}));
 }
 
