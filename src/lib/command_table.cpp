@@ -4,6 +4,7 @@
 #include "api/component_cache.h"
 #include "api/list_commands.h"
 #include "lib/inline_commands.h"
+#include "lib/window_commands.h"
 #include "utils/database/migrate_command.h"
 #include "utils/database/settings.h"
 
@@ -17,12 +18,12 @@ const std::vector<CommandSpec>& table() {
       {"minimize", {}, Runs::inline_main, commands::minimize},
       {"dragging", {{"name", ArgType::string}}, Runs::inline_main, commands::dragging},
       {"set_window_corner_radius", {{"hwndValue", ArgType::integer}, {"radius", ArgType::int32}}, Runs::inline_main, commands::set_window_corner_radius},
-      {"is_windows_7", {}, Runs::task, nullptr},
-      {"is_start", {}, Runs::task, nullptr},
-      {"version_data", {}, Runs::task, nullptr},
+      {"is_windows_7", {}, Runs::task, commands::is_windows_7},
+      {"is_start", {}, Runs::task, commands::is_start},
+      {"version_data", {}, Runs::task, commands::version_data},
       {"setting_data", {}, Runs::task, commands::setting_data},
-      {"setting_show", {}, Runs::task, nullptr},
-      {"setting_hide", {}, Runs::task, nullptr},
+      {"setting_show", {}, Runs::task, commands::setting_show},
+      {"setting_hide", {}, Runs::task, commands::setting_hide},
       {"setting_choose_dir", {}, Runs::blocking_task, commands::setting_choose_dir},
       {"setting_save", {{"downloadPath", ArgType::string}, {"speedLimit", ArgType::integer}, {"speedLimitValue", ArgType::integer}}, Runs::task, commands::setting_save},
       {"app_data", {{"appId", ArgType::integer}}, Runs::task, commands::app_data},
@@ -34,8 +35,8 @@ const std::vector<CommandSpec>& table() {
       {"search_suggest_data", {{"keyword", ArgType::string}, {"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, commands::search_suggest_data},
       {"guest_data", {{"cateId", ArgType::integer}, {"size", ArgType::integer}, {"page", ArgType::integer}, {"exclude", ArgType::integer}}, Runs::task, commands::guest_data},
       {"more_data", {{"size", ArgType::integer}, {"page", ArgType::integer}}, Runs::task, commands::more_data},
-      {"html_status", {{"name", ArgType::string}}, Runs::task, nullptr},
-      {"open_url", {{"url", ArgType::string}}, Runs::task, nullptr},
+      {"html_status", {{"name", ArgType::string}}, Runs::task, commands::html_status},
+      {"open_url", {{"url", ArgType::string}}, Runs::task, commands::open_url},
       {"component_data", {{"componentCode", ArgType::string}, {"size", ArgType::unsigned_integer}, {"page", ArgType::unsigned_integer}}, Runs::task, commands::component_data},
       {"download_data", {}, Runs::task, nullptr},
       {"download_start", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::task, nullptr},
@@ -49,7 +50,7 @@ const std::vector<CommandSpec>& table() {
       {"download_install", {{"appId", ArgType::integer}}, Runs::task, nullptr},
       {"download_folder", {}, Runs::task, nullptr},
       {"download_open", {{"appId", ArgType::integer}}, Runs::task, nullptr},
-      {"open_installed_app", {{"appName", ArgType::string}}, Runs::task, nullptr},
+      {"open_installed_app", {{"appName", ArgType::string}}, Runs::task, commands::open_installed_app},
       {"program_init", {}, Runs::task, nullptr},
       {"update_init", {}, Runs::task, nullptr},
       {"update_all", {}, Runs::task, nullptr},

@@ -1,0 +1,56 @@
+#include "config/app_config.h"
+
+#include "config/program_icon.h"
+
+namespace vemora {
+namespace {
+
+constexpr char kProductName[] = "澄澜应用商店";
+
+std::vector<platform::WindowSpec> window_table() {
+  platform::WindowSpec main;
+  main.label = "main";
+  main.page = "/";  // the store page opens at the origin root (its loading veil depends on it)
+  main.title = kProductName;
+  main.width = 1086;
+  main.height = 686;
+  main.centred = true;
+
+  platform::WindowSpec start;
+  start.label = "start";
+  start.page = "/start/index.html";
+  start.width = 1086;
+  start.height = 686;
+  start.centred = true;
+  start.owner = "main";
+  start.always_on_top = true;
+  start.closable = false;
+  start.shell_takes_drops = true;
+
+  platform::WindowSpec setting;
+  setting.label = "setting";
+  setting.page = "/setting";
+  setting.width = 600;
+  setting.height = 400;
+  setting.owner = "main";
+  setting.closable = false;
+  setting.shell_takes_drops = true;
+
+  return {main, start, setting};
+}
+
+}  // namespace
+
+platform::AppContext generate_context() {
+  platform::AppContext context;
+  context.product_name = kProductName;
+  context.version = "1.0.2";
+  context.identifier = "VemoraStore";
+  context.config_file_name = "config/app_config.cpp";
+  context.windows = window_table();
+  context.granted_windows = {"main"};
+  context.icon = draw_program_icon();
+  return context;
+}
+
+}  // namespace vemora

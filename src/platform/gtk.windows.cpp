@@ -1,0 +1,175 @@
+// Creating the configured windows: frameless, transparent web-view windows.
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+
+#include "platform/gtk.shell.h"
+#include "platform/webkit.bridge.h"
+#include "platform/webkit.scheme.h"
+
+namespace vemora::platform {
+namespace {
+
+struct WindowLink {
+  GtkShell* shell;
+  std::string label;
+};
+
+GtkWindowRecord* record_of(gpointer data) {
+  auto* link = static_cast<WindowLink*>(data);
+  return link->shell->find(link->label);
+}
+
+// Connects `handler` with a link to the window's record that lives as long
+// as the connection.
+template <typename Handler>
+void connect(gpointer instance, const char* signal, Handler handler, GtkShell& shell, const std::string& label) {
+  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new WindowLink{&shell, label},
+                        [](gpointer p, GClosure*) { delete static_cast<WindowLink*>(p); }, GConnectFlags(0));
+}
+
+// Alt+F4 and the window manager's close both end the program from a
+// closable window and do nothing in the others.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* link = static_cast<WindowLink*>(data);
+  GtkWindowRecord* record = record_of(data);
+  if (record != nullptr && record->closable) link->shell->exit(0);
+  return TRUE;
+}
+
+gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  if (event->keyval != GDK_KEY_F4 || (event->state & GDK_MOD1_MASK) == 0) return FALSE;
+  return on_delete(widget, nullptr, data);
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+  GtkWindowRecord* record = record_of(data);
+  if (record == nullptr) return FALSE;
+  const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+  Position now{event->x * scale, event->y * scale};
+  if (record->last_position == now) return FALSE;
+  record->last_position = now;
+  auto listeners = record->moved_listeners;  // a listener may change the list
+  for (auto& listener : listeners) listener(now);
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* link = static_cast<WindowLink*>(data);
+  if (GtkWindowRecord* record = record_of(data)) ++record->page_generation;
+  link->shell->forget_window(link->label);
+}
+
+void on_realize(GtkWidget* widget, gpointer data) {
+  GtkWindowRecord* record = record_of(data);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (record == nullptr || gdk == nullptr) return;
+  gdk_window_set_decorations(gdk, GdkWMDecoration(0));
+  int functions = GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE;
+  if (record->closable) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(gdk, GdkWMFunction(functions));
+}
+
+// A new page: late replies and event subscriptions of the old one lapse.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+  if (GtkWindowRecord* record = record_of(data)) {
+    ++record->page_generation;
+    record->listened_events.clear();
+  }
+}
+
+// Pages never open windows of their own.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+WebKitSettings* shared_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  // Software rendering: the pages are light, and GL compositing costs a
+  // third more memory for the same picture.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
+WebKitWebView* new_view(WebKitWebContext* context, WebKitWebView* related, WebKitUserContentManager* content,
+                        WebKitSettings* settings, bool automation) {
+  // Shares the first view's web process; WebKit refuses a related view under
+  // automation, so automated runs give each view its own.
+  if (related != nullptr && !automation) {
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                        content, "settings", settings, "is-controlled-by-automation",
+                                        automation ? TRUE : FALSE, nullptr));
+  }
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                      "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                      nullptr));
+}
+
+void make_transparent(GtkWidget* window, WebKitWebView* view) {
+  gtk_widget_set_app_paintable(window, TRUE);
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+}
+
+}  // namespace
+
+void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling, bool automation) {
+  WebKitSettings* settings = shared_settings();
+  WebKitWebView* first = nullptr;
+  for (const WindowSpec& spec : context_.windows) {
+    auto record = std::make_unique<GtkWindowRecord>();
+    record->label = spec.label;
+    record->closable = spec.closable;
+    record->granted = std::count(context_.granted_windows.begin(), context_.granted_windows.end(), spec.label) > 0;
+    record->content = webkit_user_content_manager_new();
+    install_bridge(*this, *record, link_handling);
+    record->view = new_view(web_context, first, record->content, settings, automation);
+    g_object_unref(record->content);  // the view holds it from here on
+
+    record->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(record->window);
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_default_size(window, static_cast<gint>(spec.width), static_cast<gint>(spec.height));
+    gtk_widget_set_size_request(GTK_WIDGET(record->view), static_cast<gint>(spec.width),
+                                static_cast<gint>(spec.height));
+    if (spec.title) gtk_window_set_title(window, spec.title->c_str());
+    if (spec.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (spec.owner) {
+      if (GtkWindowRecord* owner = find(*spec.owner)) gtk_window_set_transient_for(window, GTK_WINDOW(owner->window));
+    }
+    if (spec.always_on_top) gtk_window_set_keep_above(window, TRUE);
+    make_transparent(record->window, record->view);
+    gtk_container_add(GTK_CONTAINER(record->window), GTK_WIDGET(record->view));
+    if (spec.shell_takes_drops) gtk_drag_dest_unset(GTK_WIDGET(record->view));
+
+    connect(record->window, "delete-event", on_delete, *this, spec.label);
+    connect(record->window, "key-press-event", on_key, *this, spec.label);
+    connect(record->window, "configure-event", on_configure, *this, spec.label);
+    connect(record->window, "destroy", on_destroy, *this, spec.label);
+    connect(record->window, "realize", on_realize, *this, spec.label);
+    connect(record->view, "load-changed", on_load_changed, *this, spec.label);
+    g_signal_connect(record->view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+    webkit_web_view_load_uri(record->view, (std::string(kLocalOrigin) + spec.page).c_str());
+    if (first == nullptr) first = record->view;
+    GtkWidget* widget = record->window;
+    windows_[spec.label] = std::move(record);
+    remember_label(spec.label, true);
+    gtk_widget_show_all(widget);
+  }
+  g_object_unref(settings);
+}
+
+}  // namespace vemora::platform

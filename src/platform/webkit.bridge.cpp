@@ -1,0 +1,179 @@
+#include "platform/webkit.bridge.h"
+
+#include <atomic>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk.main_thread.h"
+#include "platform/webkit.scheme.h"
+
+namespace vemora::platform {
+namespace {
+
+constexpr char kHandlerName[] = "vemora";
+
+struct BridgeTarget {
+  GtkShell* shell;
+  std::string label;
+};
+
+// A page's pending reply. Answered on the main thread, and only while the
+// page that asked is still the window's page.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  std::string label;
+  std::uint64_t generation;
+};
+
+void answer(GtkShell& shell, PendingReply pending, bool ok, const std::string& body) {
+  GtkWindowRecord* record = shell.find(pending.label);
+  if (record != nullptr && record->page_generation == pending.generation) {
+    std::string text = (ok ? "1" : "0") + body;
+    JSCValue* value = jsc_value_new_string(pending.js, text.c_str());
+    webkit_script_message_reply_return_value(pending.reply, value);
+    g_object_unref(value);
+  }
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.js);
+}
+
+// A one-shot answer that may be given from any thread.
+std::function<void(bool, std::string)> answerer(GtkShell& shell, PendingReply pending) {
+  auto once = std::make_shared<std::atomic<bool>>(false);
+  return [&shell, pending, once](bool ok, std::string body) {
+    if (once->exchange(true)) return;
+    post_to_main([&shell, pending, ok, body = std::move(body)] { answer(shell, pending, ok, body); });
+  };
+}
+
+std::string text_member(const nlohmann::json& message, const char* key) {
+  auto it = message.find(key);
+  return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string json_string(const std::string& text) { return nlohmann::json(text).dump(); }
+
+Payload payload_of(const nlohmann::json& message) {
+  if (auto bytes = message.find("bytes"); bytes != message.end() && bytes->is_string()) {
+    gsize length = 0;
+    guchar* raw = g_base64_decode(bytes->get<std::string>().c_str(), &length);
+    std::vector<std::uint8_t> data(raw, raw + length);
+    g_free(raw);
+    return data;
+  }
+  if (auto args = message.find("args"); args != message.end()) return *args;
+  return nlohmann::json::object();
+}
+
+bool opener_allows(const std::string& url) {
+  for (const char* prefix : {"mailto:", "tel:", "http://", "https://"}) {
+    if (url.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+void run_invoke(GtkShell& shell, GtkWindowRecord& record, const nlohmann::json& message,
+                std::function<void(bool, std::string)> reply) {
+  Invocation call{text_member(message, "cmd"), payload_of(message), record.label,
+                  std::make_shared<Reply>(std::move(reply))};
+  if (shell.invoke_handler()) {
+    shell.invoke_handler()(shell, std::move(call));
+  } else {
+    call.reply->reject("Command " + call.command + " not found");
+  }
+}
+
+std::atomic<std::uint64_t> next_listener_id{1};
+
+// The shell's own page-side operations, for granted windows only.
+void run_shell_operation(GtkShell& shell, GtkWindowRecord& record, const std::string& kind,
+                         const nlohmann::json& message, const std::function<void(bool, std::string)>& reply) {
+  if (!record.granted) {
+    reply(false, "Command " + kind + " not allowed by ACL");
+    return;
+  }
+  if (kind == "listen") {
+    record.listened_events.insert(text_member(message, "event"));
+    reply(true, std::to_string(next_listener_id++));
+  } else if (kind == "unlisten") {
+    auto it = record.listened_events.find(text_member(message, "event"));
+    if (it != record.listened_events.end()) record.listened_events.erase(it);
+    reply(true, "null");
+  } else if (kind == "emit") {
+    // Re-written so only well-formed JSON reaches the other pages' scripts.
+    auto payload = nlohmann::json::parse(text_member(message, "payload"), nullptr, false);
+    if (payload.is_discarded()) payload = nullptr;
+    (void)shell.emit(text_member(message, "event"), payload.dump());
+    reply(true, "null");
+  } else if (kind == "start_dragging") {
+    auto status = shell.start_dragging(record.label);
+    reply(status.ok(), status.ok() ? "null" : status.error());
+  } else if (kind == "open") {
+    const std::string url = text_member(message, "url");
+    if (!opener_allows(url)) {
+      reply(false, "Not allowed to open url " + url);
+      return;
+    }
+    (void)shell.open(url);
+    reply(true, "null");
+  } else {
+    reply(false, "Command " + kind + " not found");
+  }
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* target = static_cast<BridgeTarget*>(data);
+  GtkShell& shell = *target->shell;
+  GtkWindowRecord* record = shell.find(target->label);
+  if (record == nullptr) return FALSE;
+  const char* uri = webkit_web_view_get_uri(record->view);
+  // Pages of other origins get no command at all.
+  if (uri == nullptr || !is_local_origin_uri(uri)) return FALSE;
+
+  webkit_script_message_reply_ref(reply);
+  PendingReply pending{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), record->label,
+                       record->page_generation};
+  auto respond = answerer(shell, pending);
+  char* text = jsc_value_to_string(value);
+  auto message = nlohmann::json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (!message.is_object()) {
+    respond(false, "malformed bridge message");
+    return TRUE;
+  }
+  const std::string kind = text_member(message, "kind");
+  if (kind == "invoke") {
+    run_invoke(shell, *record, message, respond);
+  } else {
+    run_shell_operation(shell, *record, kind, message, respond);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(GtkShell& shell, GtkWindowRecord& record, bool link_handling) {
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(link_handling).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(record.content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(record.content, kHandlerName, nullptr);
+  auto* target = new BridgeTarget{&shell, record.label};
+  g_signal_connect_data(record.content, "script-message-with-reply-received::vemora", G_CALLBACK(on_message),
+                        target, [](gpointer p, GClosure*) { delete static_cast<BridgeTarget*>(p); },
+                        GConnectFlags(0));
+}
+
+void deliver_event(GtkWindowRecord& record, const std::string& event, const std::string& payload_json) {
+  if (!record.listened_events.count(event)) return;
+  const char* uri = webkit_web_view_get_uri(record.view);
+  if (uri == nullptr || !is_local_origin_uri(uri)) return;
+  std::string script = "window.__VEMORA__&&window.__VEMORA__.__deliver(" + json_string(event) + "," +
+                       (payload_json.empty() ? std::string("null") : payload_json) + ");";
+  webkit_web_view_evaluate_javascript(record.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+}  // namespace vemora::platform

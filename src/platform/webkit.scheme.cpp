@@ -1,0 +1,144 @@
+#include "platform/webkit.scheme.h"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+
+#include "platform/gtk.main_thread.h"
+
+namespace vemora {
+// The embedded assets (their module, or the shell's stand-in without it).
+platform::SchemeResponse serve_embedded_asset(std::string_view request_path);
+}  // namespace vemora
+
+namespace vemora::platform {
+namespace {
+
+void finish_with(WebKitURISchemeRequest* request, SchemeResponse response) {
+  auto* bytes = new std::vector<std::uint8_t>(std::move(response.body));
+  GBytes* data = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+    }
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+void answer_local(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  finish_with(request, serve_embedded_asset(path_of(uri ? uri : "")));
+}
+
+// One held request; the first answer finishes it, a responder dropped
+// unanswered finishes it with 500.
+class HeldRequest {
+ public:
+  explicit HeldRequest(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  HeldRequest(const HeldRequest&) = delete;
+  HeldRequest& operator=(const HeldRequest&) = delete;
+  ~HeldRequest() {
+    if (!answered_.exchange(true)) {
+      SchemeResponse failed;
+      failed.status = 500;
+      finish(std::move(failed));
+    } else {
+      release();
+    }
+  }
+  void answer(SchemeResponse response) {
+    if (answered_.exchange(true)) return;
+    finish(std::move(response));
+  }
+
+ private:
+  void finish(SchemeResponse response) {
+    WebKitURISchemeRequest* request = request_;
+    request_ = nullptr;
+    post_to_main([request, response = std::move(response)]() mutable {
+      finish_with(request, std::move(response));
+      g_object_unref(request);
+    });
+  }
+  void release() {
+    if (request_ == nullptr) return;
+    WebKitURISchemeRequest* request = request_;
+    request_ = nullptr;
+    post_to_main([request] { g_object_unref(request); });
+  }
+  WebKitURISchemeRequest* request_;
+  std::atomic<bool> answered_{false};
+};
+
+void answer_async(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& handler = *static_cast<SchemeHandler*>(data);
+  const char* uri_text = webkit_uri_scheme_request_get_uri(request);
+  std::string uri = uri_text ? uri_text : "";
+  auto held = std::make_shared<HeldRequest>(request);
+  SchemeRequest call{uri, path_and_query_of(uri)};
+  handler(std::move(call), [held](SchemeResponse response) { held->answer(std::move(response)); });
+}
+
+void mark_secure_and_cors(WebKitWebContext* context, const char* scheme) {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+// Where the path begins: after "scheme://authority", or after "scheme:".
+std::size_t path_start(std::string_view uri) {
+  auto colon = uri.find(':');
+  if (colon == std::string_view::npos) return 0;
+  std::size_t at = colon + 1;
+  if (uri.substr(at, 2) == "//") {
+    auto slash = uri.find_first_of("/?#", at + 2);
+    return slash == std::string_view::npos ? uri.size() : slash;
+  }
+  return at;
+}
+
+}  // namespace
+
+void register_local_origin(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kLocalScheme, answer_local, nullptr, nullptr);
+  mark_secure_and_cors(context, kLocalScheme);
+}
+
+void register_async_scheme(WebKitWebContext* context, const std::string& scheme, SchemeHandler handler) {
+  auto* owned = new SchemeHandler(std::move(handler));
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_async, owned,
+                                         [](gpointer p) { delete static_cast<SchemeHandler*>(p); });
+  mark_secure_and_cors(context, scheme.c_str());
+}
+
+bool is_local_origin_uri(std::string_view uri) {
+  const std::string_view origin = kLocalOrigin;
+  if (uri.substr(0, origin.size()) != origin) return false;
+  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
+         uri[origin.size()] == '#';
+}
+
+std::string path_and_query_of(std::string_view uri) {
+  std::string_view rest = uri.substr(path_start(uri));
+  rest = rest.substr(0, rest.find('#'));
+  std::string out(rest);
+  if (out.empty() || out.front() != '/') out.insert(out.begin(), '/');
+  return out;
+}
+
+std::string path_of(std::string_view uri) {
+  std::string out = path_and_query_of(uri);
+  return out.substr(0, out.find('?'));
+}
+
+}  // namespace vemora::platform
