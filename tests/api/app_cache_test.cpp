@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "api/app_cache.h"
+#include "api/cache_fixture.h"
+#include "api/catalogue_client.h"
+
+namespace vemora {
+namespace {
+
+using testing::app_record;
+using testing::envelope;
+
+class AppCache : public testing::CacheTest {
+ protected:
+  void store(std::int64_t id, const std::string& data, std::int64_t created_at) {
+    db::Connection connection = testing::open_store();
+    ASSERT_TRUE(db::upsert(connection, AppRow{id, data, created_at}));
+  }
+  void serve(std::int64_t id, const AppDataResp& record) {
+    server.answer("/api/v1/apps/" + std::to_string(id), envelope(to_json(record)));
+  }
+  std::string outcome(const CommandOutcome& r) { return r ? r.value() : "ERR " + r.error(); }
+};
+
+TEST_F(AppCache, MissFetchesStoresAndAnswers) {
+  serve(5, app_record(5, 10));
+  EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 5)), to_json(app_record(5, 10)));
+  settle();
+  EXPECT_EQ(server.targets(), std::vector<std::string>{"/api/v1/apps/5"});
+  const auto stored = rows<AppRow>();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].app_id, 5);
+  EXPECT_EQ(stored[0].data, to_json(app_record(5, 10)));
+  EXPECT_GT(stored[0].created_at, 1700000000000);
+  EXPECT_TRUE(emits().empty());
+}
+
+TEST_F(AppCache, HitAnswersTheStoredRecordAndRefreshesInTheBackground) {
+  struct Case {
+    std::string name;
+    std::int64_t created_at;
+    std::int64_t catalogue_updated_at;
+    AppDataCallback callback;
+    long requests;
+    bool rewritten;
+    bool event;
+  } cases[] = {
+      {"older in the catalogue", 500, 499, emit_app_data_update, 1, false, false},
+      {"equal in the catalogue", 500, 500, emit_app_data_update, 1, false, false},
+      {"newer in the catalogue", 500, 501, emit_app_data_update, 2, true, true},
+      {"newer, ignored", 500, 501, ignore_app_data_update, 2, true, false},
+  };
+  for (const auto& c : cases) {
+    sql("DELETE FROM app");
+    shell.clear_calls();
+    const AppDataResp cached = app_record(9, 1, "cached");
+    const AppDataResp fresh = app_record(9, c.catalogue_updated_at, "fresh");
+    store(9, to_json(cached), c.created_at);
+    serve(9, fresh);
+    const long before = static_cast<long>(server.targets().size());
+
+    auto answer = catalogue::get_app_data(server.base(), shell, 9, c.callback);
+    ASSERT_TRUE(answer) << c.name << answer.error();
+    EXPECT_EQ(to_json(*answer), to_json(cached)) << c.name;
+    settle();
+    EXPECT_EQ(static_cast<long>(server.targets().size()) - before, c.requests) << c.name;
+    const auto stored = rows<AppRow>();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].data, to_json(c.rewritten ? fresh : cached)) << c.name;
+    EXPECT_EQ(stored[0].created_at > c.created_at, c.rewritten) << c.name;
+    const std::vector<std::string> expected_events =
+        c.event ? std::vector<std::string>{"emit app_data_update " + to_json(fresh)} : std::vector<std::string>{};
+    EXPECT_EQ(emits(), expected_events) << c.name;
+  }
+}
+
+TEST_F(AppCache, UnreadableRowIsAMiss) {
+  const char* texts[] = {"", "{", "null", R"({"app_id":3})", "[1,2,3]"};
+  for (const char* text : texts) {
+    sql("DELETE FROM app");
+    store(3, text, 100);
+    serve(3, app_record(3, 50, "from catalogue"));
+    const long before = static_cast<long>(server.targets().size());
+    // The cache-only command answers the catalogue's record and stores nothing.
+    EXPECT_EQ(outcome(catalogue::app_data_get_cache(server.base(), 3)), to_json(app_record(3, 50, "from catalogue")));
+    EXPECT_EQ(rows<AppRow>().at(0).data, text);
+    // The detail command fetches and stores it again; no refresh starts.
+    EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 3)), to_json(app_record(3, 50, "from catalogue")));
+    settle();
+    EXPECT_EQ(rows<AppRow>().at(0).data, to_json(app_record(3, 50, "from catalogue"))) << text;
+    EXPECT_EQ(static_cast<long>(server.targets().size()) - before, 2) << text;
+    EXPECT_TRUE(emits().empty());
+  }
+}
+
+TEST_F(AppCache, GetCacheAnswersTheRowWithoutARequest) {
+  store(4, to_json(app_record(4, 1, "kept")), 100);
+  EXPECT_EQ(outcome(catalogue::app_data_get_cache(server.base(), 4)), to_json(app_record(4, 1, "kept")));
+  settle();
+  EXPECT_TRUE(server.targets().empty());
+}
+
+TEST_F(AppCache, GetCacheMissFetchesWithoutStoring) {
+  serve(6, app_record(6));
+  EXPECT_EQ(outcome(catalogue::app_data_get_cache(server.base(), 6)), to_json(app_record(6)));
+  EXPECT_TRUE(rows<AppRow>().empty());
+}
+
+TEST_F(AppCache, MissFailures) {
+  // The catalogue says no.
+  server.answer("/api/v1/apps/1", envelope(to_json(app_record(1)), 1, "下架"));
+  EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 1)), "ERR 下架");
+  server.answer("/api/v1/apps/2", envelope("null", 1, "下架"));
+  EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 2)),
+            "ERR invalid type: null, expected struct AppDataResp at line 1 column 40");
+  // Unreachable.
+  std::string gone;
+  {
+    testing::FakeCatalogue temporary;
+    gone = temporary.base();
+  }
+  EXPECT_EQ(outcome(catalogue::app_data(gone, shell, 1)),
+            "ERR error sending request for url (" + gone + "/api/v1/apps/1)");
+  EXPECT_EQ(outcome(catalogue::app_data_get_cache(gone, 1)),
+            "ERR error sending request for url (" + gone + "/api/v1/apps/1)");
+  EXPECT_TRUE(rows<AppRow>().empty());
+}
+
+TEST_F(AppCache, AnswerForAnotherIdIsStoredUnderItsOwnId) {
+  serve(7, app_record(70));
+  EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 7)), to_json(app_record(70)));
+  EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 7)), to_json(app_record(70)));
+  settle();
+  EXPECT_EQ(server.count("/api/v1/apps/7"), 2);
+  ASSERT_EQ(rows<AppRow>().size(), 1u);
+  EXPECT_EQ(rows<AppRow>()[0].app_id, 70);
+}
+
+TEST_F(AppCache, NegativeIdKeepsItsSign) {
+  serve(-5, app_record(-5));
+  EXPECT_TRUE(catalogue::app_data(server.base(), shell, -5));
+  EXPECT_EQ(server.targets(), std::vector<std::string>{"/api/v1/apps/-5"});
+}
+
+TEST_F(AppCache, FailedStoreLosesTheRecord) {
+  sql("DROP TABLE app");
+  serve(8, app_record(8));
+  auto r = catalogue::app_data(server.base(), shell, 8);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("app"), std::string::npos) << r.error();
+}
+
+}  // namespace
+}  // namespace vemora

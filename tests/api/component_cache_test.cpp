@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "api/cache_fixture.h"
+#include "api/component_cache.h"
+#include "support/md5.h"
+
+namespace vemora {
+namespace {
+
+using testing::envelope;
+
+const std::string kCode = "HomeSearchBarHot";
+const std::string kPagePath = "/api/v1/apps/component/HomeSearchBarHot?page=1&size=6";
+const std::string kLatestPath = "/api/v1/apps/components/version/latest?component_codes=HomeSearchBarHot";
+
+std::string component(const std::string& code, std::int64_t version, const std::string& data) {
+  return R"({"component_code":")" + code + R"(","component_name":"热门","component_subtitle":"sub",)"
+         R"("component_type":"list","component_version":)" +
+         std::to_string(version) + (data.empty() ? "" : R"(,"component_data":)" + data) + "}";
+}
+
+std::string page(const std::string& components) { return envelope(R"({"components":[)" + components + "]}"); }
+
+std::string latest(const std::string& items, int code = 0) {
+  return envelope(R"({"components":[)" + items + "]}", code, code ? "err" : "");
+}
+
+class ComponentCache : public testing::CacheTest {
+ protected:
+  std::string outcome(const CommandOutcome& r) { return r ? r.value() : "ERR " + r.error(); }
+  CommandOutcome call(const std::string& code = kCode, std::uint64_t size = 6, std::uint64_t page_number = 1) {
+    return catalogue::component_data(server.base(), shell, code, size, page_number);
+  }
+  void store(const ComponentRow& row) {
+    db::Connection connection = testing::open_store();
+    ASSERT_TRUE(db::upsert(connection, row));
+  }
+  const std::string id = md5_hex("HomeSearchBarHot_6_1");
+};
+
+TEST_F(ComponentCache, CacheIdIsTheMd5OfCodeSizeAndPage) {
+  EXPECT_EQ(component_cache_id(kCode, 6, 1), md5_hex("HomeSearchBarHot_6_1"));
+  EXPECT_NE(component_cache_id(kCode, 10, 1), component_cache_id(kCode, 6, 1));
+}
+
+TEST_F(ComponentCache, MissStoresTheFirstComponent) {
+  server.answer(kPagePath, page(component(kCode, 5, R"([{"b":2,"a":1}])") + "," + component("Other", 1, "[1]") +
+                                "," + component("Third", 1, "[2]")));
+  EXPECT_EQ(outcome(call()), R"({"id":")" + id +
+                                 R"(","component_code":"HomeSearchBarHot","component_name":"热门",)"
+                                 R"("component_subtitle":"sub","component_type":"list","component_version":5,)"
+                                 R"("component_data":[{"a":1,"b":2}]})");
+  settle();
+  EXPECT_EQ(server.targets(), std::vector<std::string>{kPagePath});
+  const auto stored = rows<ComponentRow>();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], (ComponentRow{id, kCode, "热门", "sub", "list", 5, R"([{"a":1,"b":2}])"}));
+  // Another page size is another row.
+  server.answer("/api/v1/apps/component/HomeSearchBarHot?page=1&size=10", page(component(kCode, 5, "[3]")));
+  EXPECT_TRUE(call(kCode, 10, 1));
+  EXPECT_EQ(rows<ComponentRow>().size(), 2u);
+}
+
+TEST_F(ComponentCache, EmptyPagesAndFailuresStoreNothing) {
+  struct Case {
+    std::string body;
+    std::string expected;
+  } cases[] = {
+      {page(""), "ERR 没有数据"},
+      {page(component(kCode, 1, "")), "ERR 没有数据"},
+      {page(component(kCode, 1, "null")), "ERR 没有数据"},
+      {page(component(kCode, 1, "[]")), "ERR 没有数据"},
+      {envelope(R"({"components":[]})", 2, "维护中"), "ERR 维护中"},
+      {envelope(R"({"components":[{"component_name":"a","component_name":"b"}]})"),
+       "ERR duplicate field `component_name` at line 1 column 83"},
+  };
+  for (const auto& c : cases) {
+    server.answer(kPagePath, c.body);
+    EXPECT_EQ(outcome(call()), c.expected) << c.body;
+    EXPECT_TRUE(rows<ComponentRow>().empty());
+  }
+}
+
+TEST_F(ComponentCache, HitAnswersTheRowAndRefreshesByVersion) {
+  struct Case {
+    std::string name;
+    std::string latest_body;
+    std::string page_body;
+    bool rewritten;
+  } cases[] = {
+      {"no item for the code", latest(R"({"component_code":"Other","component_version":9})"), "", false},
+      {"same version", latest(R"({"component_code":"HomeSearchBarHot","component_version":5})"), "", false},
+      {"older version", latest(R"({"component_code":"HomeSearchBarHot","component_version":3})"),
+       page(component(kCode, 3, R"(["new"])")), true},
+      {"later item wins", latest(R"(["HomeSearchBarHot",7],["HomeSearchBarHot",5])"), "", false},
+      {"failure code still counts", latest(R"(["HomeSearchBarHot",6])", 1), page(component(kCode, 6, "[0]")), true},
+      {"refetch finds nothing", latest(R"(["HomeSearchBarHot",6])"), page(component(kCode, 6, "[]")), false},
+      {"refetch fails", latest(R"(["HomeSearchBarHot",6])"), "<html>", false},
+      {"latest unreadable", "{", "", false},
+  };
+  const ComponentRow cached{id, kCode, "旧", "s", "t", 5, "[\"old\"]"};
+  for (const auto& c : cases) {
+    sql("DELETE FROM component");
+    shell.clear_calls();
+    store(cached);
+    server.answer(kLatestPath, c.latest_body);
+    server.answer(kPagePath, c.page_body);
+    const auto before = server.targets().size();
+    auto answer = call();
+    ASSERT_TRUE(answer) << c.name << " " << answer.error();
+    EXPECT_EQ(*answer, to_json(component_record_of(cached))) << c.name;
+    settle();
+    const auto seen = server.targets();
+    std::vector<std::string> requests(seen.begin() + static_cast<long>(before), seen.end());
+    const bool refetched = requests.size() == 2;
+    EXPECT_EQ(requests.at(0), kLatestPath) << c.name;
+    const auto stored = rows<ComponentRow>();
+    ASSERT_EQ(stored.size(), 1u);
+    if (c.rewritten) {
+      EXPECT_TRUE(refetched) << c.name;
+      EXPECT_NE(stored[0], cached) << c.name;
+      EXPECT_EQ(emits(), std::vector<std::string>{"emit component_data_update_" + id + " " +
+                                                  serialize_component_row(stored[0])})
+          << c.name;
+    } else {
+      EXPECT_EQ(stored[0], cached) << c.name;
+      EXPECT_TRUE(emits().empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(ComponentCache, UnreadableStoredEntriesAnswerNullAndStillRefresh) {
+  store(ComponentRow{id, kCode, "n", "s", "t", 5, "[1,"});
+  server.answer(kLatestPath, latest(R"(["HomeSearchBarHot",5])"));
+  auto answer = call();
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer->find(R"("component_data":null})"), std::string::npos) << *answer;
+  settle();
+  EXPECT_EQ(server.targets(), std::vector<std::string>{kLatestPath});
+}
+
+TEST_F(ComponentCache, TheServersCodeIsStoredAndTheRequestedOneLookedUp) {
+  server.answer(kPagePath, page(component("Renamed", 5, "[1]")));
+  ASSERT_TRUE(call());
+  EXPECT_EQ(rows<ComponentRow>().at(0).component_code, "Renamed");
+  server.answer(kLatestPath, latest(R"(["Renamed",8],["HomeSearchBarHot",9])"));
+  server.answer(kPagePath, page(component("Renamed", 9, "[2]")));
+  ASSERT_TRUE(call());
+  settle();
+  EXPECT_EQ(rows<ComponentRow>().at(0).component_version, 9);
+  EXPECT_EQ(rows<ComponentRow>().at(0).id, id);
+}
+
+TEST_F(ComponentCache, CodesCannotChangeTheRequest) {
+  server.answer("/api/v1/apps/component/*", page(component("x", 1, "[1]")));
+  ASSERT_TRUE(call("a/b?c=1#d&e", 3, 2));
+  EXPECT_EQ(server.targets(), std::vector<std::string>{"/api/v1/apps/component/a%2Fb%3Fc%3D1%23d%26e?page=2&size=3"});
+  EXPECT_EQ(rows<ComponentRow>().at(0).id, md5_hex("a/b?c=1#d&e_3_2"));
+  server.answer("/api/v1/apps/components/version/*", latest(R"(["a/b?c=1#d&e",1])"));
+  ASSERT_TRUE(call("a/b?c=1#d&e", 3, 2));
+  settle();
+  EXPECT_EQ(server.targets().back(),
+            "/api/v1/apps/components/version/latest?component_codes=a%2Fb%3Fc%3D1%23d%26e");
+  for (const char* dots : {".", ".."}) {
+    EXPECT_EQ(outcome(call(dots)), std::string("ERR invalid component code: ") + dots);
+  }
+  EXPECT_EQ(server.targets().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vemora
