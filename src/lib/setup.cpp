@@ -16,13 +16,13 @@ void round_corners(platform::Shell& shell, const std::string& label) {
   (void)set_window_corner_radius(shell, handle->value, kWindows7CornerRadius);
 }
 
-void store_version(const platform::AppContext& context) {
+}  // namespace
+
+void setup_version(const platform::AppContext& context) {
   std::string version = context.version.value_or("1.0.0");
   log_line("[SETUP] Reading version from " + context.config_file_name + ": " + version);
   set_app_version(std::move(version));
 }
-
-}  // namespace
 
 void setup_windows(platform::Shell& shell) {
   if (shell.has_window("setting")) (void)shell.hide("setting");
@@ -51,7 +51,7 @@ void setup_titles_and_position(platform::Shell& shell, const platform::AppContex
 
 Status setup_app(platform::Shell& shell, const platform::AppContext& context) {
   setup_windows(shell);
-  store_version(context);
+  setup_version(context);
   setup_init_database();
   setup_titles_and_position(shell, context);
   setup_settings_and_downloads(shell);

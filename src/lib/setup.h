@@ -21,6 +21,8 @@ namespace vemora {
 inline constexpr std::int32_t kWindows7CornerRadius = 14;
 
 Status setup_app(platform::Shell& shell, const platform::AppContext& context);
+// Logs the configured version ("1.0.0" when none) and stores it.
+void setup_version(const platform::AppContext& context);
 // Hides "setting"; on Windows 7 gives the three windows rounded regions.
 void setup_windows(platform::Shell& shell);
 // Titles "start" and "main", places "main" at "start" and keeps it there.
