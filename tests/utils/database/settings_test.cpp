@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "entities/download_store.h"
 #include "entities/setting.h"
 #include "fakes/call.h"
@@ -8,6 +10,7 @@
 #include "utils/database/fixture.h"
 #include "utils/database/schema.h"
 #include "utils/database/settings.h"
+#include "support/runtime.h"
 #include "utils/download/download_manager.h"
 
 namespace vemora {
@@ -98,6 +101,39 @@ TEST(Settings, ChooseDirAsksOverTheSettingWindow) {
   shell.clear_calls();
   EXPECT_EQ(call_command(shell, "setting_choose_dir").body, "null");
   EXPECT_TRUE(shell.calls().empty());
+}
+
+// A shell whose folder dialog stays open until the test closes it.
+class OpenDialogShell : public testing::FakeShell {
+ public:
+  std::optional<std::string> choose_folder(const std::string&, const std::string&, const std::string&) override {
+    opened.fetch_add(1);
+    closed.wait();
+    return "/picked";
+  }
+  std::atomic<unsigned> opened{0};
+  std::promise<void> close_all;
+  std::shared_future<void> closed = close_all.get_future().share();
+};
+
+TEST(Settings, OpenDialogsDoNotHoldOtherCommands) {
+  TempDataHome home;
+  {
+    auto c = open_store();
+    ASSERT_TRUE(db::create_table_for_entity(c, setting_model()).ok());
+    ASSERT_TRUE(db::insert(c, SettingRow{1, "/d", 0, 1024}).ok());
+  }
+  OpenDialogShell shell;
+  // One open dialog per runtime worker: were they waiting there, nothing else could run.
+  std::vector<std::future<testing::CallReply>> dialogs;
+  for (unsigned i = 0; i < runtime_worker_count(); ++i) {
+    dialogs.push_back(std::async(std::launch::async, [&] { return call_command(shell, "setting_choose_dir"); }));
+  }
+  while (shell.opened.load() < runtime_worker_count()) std::this_thread::yield();
+  auto data = call_command(shell, "setting_data");
+  EXPECT_TRUE(data.ok) << data.body;
+  shell.close_all.set_value();
+  for (auto& dialog : dialogs) EXPECT_EQ(dialog.get().body, "\"/picked\"");
 }
 
 // Start-up step 5 up to the resets.
