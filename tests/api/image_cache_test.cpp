@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "api/image_cache.h"
+#include "api/loopback_server.h"
+#include "support/md5.h"
+#include "utils/database/temp_data_home.h"
+
+namespace vemora {
+namespace {
+
+using platform::SchemeRequest;
+using platform::SchemeResponse;
+using testing::LoopbackServer;
+using testing::RawReply;
+using testing::SeenRequest;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+const Headers kFirstAnswer = {{"Access-Control-Allow-Origin", "*"}};
+
+std::string text(const SchemeResponse& r) { return std::string(r.body.begin(), r.body.end()); }
+
+class ImageCache : public ::testing::Test {
+ protected:
+  ImageCache()
+      : server([](const SeenRequest& r) {
+          if (r.target.rfind("/missing", 0) == 0) return RawReply::http(404, "<html>404</html>", "text/html");
+          if (r.target.rfind("/broken", 0) == 0) return RawReply::http(500, "oops", "text/plain");
+          return RawReply::http(200, "PNG" + r.target, "image/png");
+        }) {}
+
+  SchemeResponse serve(const std::string& path_and_query) {
+    SchemeResponse answer;
+    int answers = 0;
+    serve_cached_image(SchemeRequest{"app://localhost" + path_and_query, path_and_query},
+                       [&](SchemeResponse r) {
+                         answer = std::move(r);
+                         ++answers;
+                       },
+                       cache_dir);
+    EXPECT_EQ(answers, 1);
+    return answer;
+  }
+
+  std::filesystem::path file_for(const std::string& remote) { return cache_dir / md5_hex(remote); }
+
+  // The write runs as a detached task; wait until it has renamed its file.
+  bool wait_for_file(const std::filesystem::path& file) {
+    for (int i = 0; i < 3000 && !std::filesystem::is_regular_file(file); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::filesystem::is_regular_file(file);
+  }
+
+  std::vector<std::string> cache_names() {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(cache_dir)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(cache_dir)) names.push_back(entry.path().filename());
+    return names;
+  }
+
+  testing::TempDataHome home;
+  std::filesystem::path cache_dir = home.root() / "cache";
+  LoopbackServer server;
+};
+
+TEST_F(ImageCache, ShortPathsAnswerNothing) {
+  for (const char* path : {"", "/"}) {
+    const auto r = serve(path);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.headers.empty());
+    EXPECT_TRUE(r.body.empty());
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(cache_names().empty());
+}
+
+TEST_F(ImageCache, MissFetchesThenHitAnswersFromTheFile) {
+  const std::string remote = server.base() + "/img/a.png?w=64";
+  const auto first = serve("/" + remote);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.headers, kFirstAnswer);
+  EXPECT_EQ(text(first), "PNG/img/a.png?w=64");
+  ASSERT_TRUE(wait_for_file(file_for(remote)));
+  EXPECT_EQ(cache_names(), std::vector<std::string>{md5_hex(remote)});  // no temporary file left
+
+  const auto second = serve("/" + remote);
+  EXPECT_EQ(second.status, 200);
+  EXPECT_EQ(second.headers, (Headers{{"Access-Control-Allow-Origin", "*"},
+                                     {"Cache-Control", "public, max-age=86400, immutable"},
+                                     {"ETag", md5_hex(remote)}}));
+  EXPECT_EQ(text(second), "PNG/img/a.png?w=64");
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  // Another query is another file; a deleted file is fetched again.
+  (void)serve("/" + server.base() + "/img/a.png?w=128");
+  std::filesystem::remove(file_for(remote));
+  EXPECT_EQ(serve("/" + remote).headers, kFirstAnswer);
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(ImageCache, ErrorPagesPassThroughButAreNotCached) {
+  for (const char* path : {"/missing.png", "/broken.png"}) {
+    const std::string remote = server.base() + path;
+    const auto r = serve("/" + remote);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers, kFirstAnswer);
+    EXPECT_EQ(serve("/" + remote).headers, kFirstAnswer);  // fetched again, never from a file
+  }
+  EXPECT_EQ(server.requests().size(), 4u);
+  EXPECT_TRUE(cache_names().empty());
+}
+
+TEST_F(ImageCache, FetchFailuresAnswer500WithTheErrorText) {
+  std::string gone;
+  {
+    LoopbackServer temporary([](const SeenRequest&) { return RawReply::http(200, ""); });
+    gone = temporary.base();
+  }
+  struct Case {
+    std::string remote;
+    std::string body;
+  } cases[] = {
+      {gone + "/x.png", "error sending request for url (" + gone + "/x.png)"},
+      {"file:///etc/passwd", "builder error for url (file:///etc/passwd)"},
+      {"relative/x.png", "builder error"},
+      {"http://", "builder error"},
+  };
+  for (const auto& c : cases) {
+    const auto r = serve("/" + c.remote);
+    EXPECT_EQ(r.status, 500) << c.remote;
+    EXPECT_TRUE(r.headers.empty()) << c.remote;
+    EXPECT_EQ(text(r), c.body);
+  }
+  EXPECT_TRUE(cache_names().empty());
+}
+
+TEST_F(ImageCache, ADirectoryWithTheCacheNameIsNotRead) {
+  const std::string remote = server.base() + "/d.png";
+  std::filesystem::create_directories(file_for(remote));
+  const auto r = serve("/" + remote);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers, kFirstAnswer);
+  EXPECT_EQ(text(r), "PNG/d.png");
+}
+
+TEST_F(ImageCache, HandlerAnswersFromARuntimeTask) {
+  auto handler = image_scheme_handler_in(cache_dir);
+  std::promise<SchemeResponse> answered;
+  const std::string path = "/" + server.base() + "/h.png";
+  handler(SchemeRequest{"app://localhost" + path, path}, [&](SchemeResponse r) { answered.set_value(std::move(r)); });
+  auto future = answered.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(text(future.get()), "PNG/h.png");
+  EXPECT_TRUE(wait_for_file(file_for(server.base() + "/h.png")));
+}
+
+}  // namespace
+}  // namespace vemora
