@@ -37,6 +37,17 @@ TEST(DataDir, RelativeDataHomeFallsBackToHome) {
   EXPECT_EQ(app_data_dir_under({}), std::filesystem::path());
 }
 
+// GLib reads the user's folder names once per process: this case must be
+// the first to ask (CTest runs each case in a process of its own).
+TEST(DataDir, DownloadsFolderComesFromTheUserDirs) {
+  TempDataHome home;
+  std::filesystem::create_directories(home.root() / "config");
+  { std::ofstream(home.root() / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n"; }
+  setenv("HOME", home.root().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.root() / "config").c_str(), 1);
+  EXPECT_EQ(user_downloads_dir(), (home.root() / "Dl").string());
+}
+
 TEST(GetDb, CreatesTheStoreAndGivesIndependentConnections) {
   TempDataHome home;
   auto first = get_db();
