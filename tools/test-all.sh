@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test: set-up, the UI's unit tests, the normal build with all tests (end-to-end included),
-# then the unit tests again under AddressSanitizer and UBSan.
+# then the unit tests again under AddressSanitizer and UBSan, then the record
+# reader's fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/bootstrap.sh
@@ -17,3 +18,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMORA_SANITIZE=ON 
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The catalogue record reader under libFuzzer (clang) for a minute; a crash,
+# leak or sanitizer report ends the run with a failure.
+CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j "$jobs"
+mkdir -p build-fuzz/corpus
+build-fuzz/record_reader_fuzz -max_total_time=60 -max_len=65536 -print_final_stats=1 \
+  build-fuzz/corpus tests/fuzz/corpus
