@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "api/http_client.h"
+#include "api/refresh_tracker.h"
 #include "support/md5.h"
 #include "support/runtime.h"
 #include "utils/window/data_dir.h"
@@ -96,7 +97,7 @@ void serve_cached_image(const platform::SchemeRequest& request, const platform::
     return;
   }
   if (answer->status >= 200 && answer->status < 300) {
-    spawn([file, bytes = answer->body] { write_cached_image(file, bytes); });
+    spawn([scope = RefreshScope(), file, bytes = answer->body] { write_cached_image(file, bytes); });
   }
   respond(SchemeResponse{200, {{"Access-Control-Allow-Origin", "*"}}, bytes_of(answer->body)});
 }

@@ -1,10 +1,11 @@
-// How many background refreshes of the detail and component caches are
-// still running.
+// How many background tasks of the catalogue caches are still running: the
+// refreshes of the detail and component caches and the image cache's
+// writes.
 //
-// The caches start their refreshes as detached tasks and never wait for
-// them; this counter is the one thing that can tell when they are all done
-// (tests wait for it before they check what a refresh did). A task counts
-// from just before it is spawned until its last step. Any thread.
+// The caches start these as detached tasks and never wait for them; this
+// counter is the one thing that can tell when they are all done (tests wait
+// for it before they check what a task did or remove its files). A task
+// counts from just before it is spawned until its last step. Any thread.
 #pragma once
 
 #include <chrono>

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include "api/image_cache.h"
 #include "api/loopback_server.h"
+#include "api/refresh_tracker.h"
 #include "support/md5.h"
 #include "utils/database/temp_data_home.h"
 
@@ -33,6 +33,8 @@ class ImageCache : public ::testing::Test {
           if (r.target.rfind("/broken", 0) == 0) return RawReply::http(500, "oops", "text/plain");
           return RawReply::http(200, "PNG" + r.target, "image/png");
         }) {}
+  // Pending cache writes must not recreate the removed data folder.
+  ~ImageCache() override { EXPECT_TRUE(wait_for_refreshes(std::chrono::seconds(30))); }
 
   SchemeResponse serve(const std::string& path_and_query) {
     SchemeResponse answer;
@@ -51,10 +53,7 @@ class ImageCache : public ::testing::Test {
 
   // The write runs as a detached task; wait until it has renamed its file.
   bool wait_for_file(const std::filesystem::path& file) {
-    for (int i = 0; i < 3000 && !std::filesystem::is_regular_file(file); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::filesystem::is_regular_file(file);
+    return wait_for_refreshes(std::chrono::seconds(30)) && std::filesystem::is_regular_file(file);
   }
 
   std::vector<std::string> cache_names() {
