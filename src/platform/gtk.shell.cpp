@@ -148,6 +148,7 @@ Status GtkShell::set_position(const std::string& label, Position p) {
   return post_window_op(label, [p](GtkWindowRecord& r) {
     const int scale = scale_of(r.window);
     gtk_window_move(GTK_WINDOW(r.window), p.x / scale, p.y / scale);
+    if (!gtk_widget_get_mapped(r.window)) r.position_for_map = Position{p.x / scale, p.y / scale};
   });
 }
 

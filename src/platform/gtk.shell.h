@@ -38,6 +38,9 @@ struct GtkWindowRecord {
   std::set<std::string> listened_events;  // of the current page
   std::vector<std::function<void(Position)>> moved_listeners;
   std::optional<Position> last_position;
+  // A move asked for while hidden; applied again once the window is mapped,
+  // since the window manager may place a re-shown window on its own.
+  std::optional<Position> position_for_map;
 };
 
 class GtkShell : public Shell {

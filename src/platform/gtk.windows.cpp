@@ -54,6 +54,14 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   return FALSE;
 }
 
+gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+  GtkWindowRecord* record = record_of(data);
+  if (record == nullptr || !record->position_for_map) return FALSE;
+  gtk_window_move(GTK_WINDOW(widget), record->position_for_map->x, record->position_for_map->y);
+  record->position_for_map.reset();
+  return FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* link = static_cast<WindowLink*>(data);
   if (GtkWindowRecord* record = record_of(data)) ++record->page_generation;
@@ -156,6 +164,7 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     connect(record->window, "delete-event", on_delete, *this, spec.label);
     connect(record->window, "key-press-event", on_key, *this, spec.label);
     connect(record->window, "configure-event", on_configure, *this, spec.label);
+    connect(record->window, "map-event", on_map, *this, spec.label);
     connect(record->window, "destroy", on_destroy, *this, spec.label);
     connect(record->window, "realize", on_realize, *this, spec.label);
     connect(record->view, "load-changed", on_load_changed, *this, spec.label);

@@ -26,12 +26,12 @@ class Session:
                 time.sleep(0.2)
         self.id = reply["sessionId"]
 
-    def _call(self, method, path, body=None):
+    def _call(self, method, path, body=None, timeout=60):
         data = None if body is None else json.dumps(body).encode()
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=60) as response:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
                 return json.loads(response.read())["value"]
         except urllib.error.HTTPError as error:
             raise WebDriverError(error.read().decode(errors="replace")) from None
@@ -60,14 +60,10 @@ class Session:
     def url(self):
         return self.command("GET", "/url")
 
-    def screenshot_png(self):
-        import base64
-        return base64.b64decode(self.command("GET", "/screenshot"))
-
     def close(self):
         if self.id is not None:
             try:
-                self._call("DELETE", f"/session/{self.id}")
+                self._call("DELETE", f"/session/{self.id}", timeout=5)
             except Exception:
                 pass
             self.id = None

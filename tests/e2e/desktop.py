@@ -1,0 +1,144 @@
+"""A private X desktop (Xvfb, openbox, xcompmgr) and the program under test
+on it, with temporary HOME and XDG folders so a run never touches the
+user's data. Every helper process is started and stopped by its pid."""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(predicate, timeout=30, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def stop(process, grace=5):
+    """Ends one process we started, by its pid."""
+    if process is None or process.poll() is not None:
+        return
+    os.kill(process.pid, signal.SIGTERM)
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        os.kill(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+class Desktop:
+    def __init__(self, width=1920, height=1080):
+        self.root = tempfile.mkdtemp(prefix="vemora-e2e-")
+        self.size = (width, height)
+        self.processes = []
+        self.env = dict(os.environ)
+        for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            path = os.path.join(self.root, name.lower())
+            os.makedirs(path, mode=0o700)
+            self.env[name] = path
+        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "WEBKIT_INSPECTOR_SERVER"):
+            self.env.pop(name, None)
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(xvfb)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not report a display")
+            number += chunk
+        os.close(read_end)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.spawn(["openbox"])
+        wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), what="openbox")
+        # Without a compositor transparent windows render black.
+        self.spawn(["xcompmgr"])
+        return self
+
+    def spawn(self, argv, env=None, **kwargs):
+        process = subprocess.Popen(argv, env=env or self.env, stdout=kwargs.pop("stdout", subprocess.DEVNULL),
+                                   stderr=kwargs.pop("stderr", subprocess.DEVNULL), **kwargs)
+        self.processes.append(process)
+        return process
+
+    def x(self, argv):
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True)
+        return result.stdout
+
+    def close(self):
+        for process in reversed(self.processes):
+            stop(process)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # Reading windows from X.
+
+    def client_windows(self, pid):
+        out = self.x(["xdotool", "search", "--all", "--pid", str(pid), "--name", ""])
+        return [int(w) for w in out.split()]
+
+    def window_info(self, window):
+        info = self.x(["xwininfo", "-id", str(window)])
+        if not info:
+            return None
+        def field(name):
+            match = re.search(name + r":\s+(-?\w+)", info)
+            return match.group(1) if match else None
+        transient = self.x(["xprop", "-id", str(window), "WM_TRANSIENT_FOR"])
+        state = self.x(["xprop", "-id", str(window), "_NET_WM_STATE"])
+        return {
+            "id": window,
+            "title": self.x(["xdotool", "getwindowname", str(window)]).rstrip("\n"),
+            "x": int(field("Absolute upper-left X")),
+            "y": int(field("Absolute upper-left Y")),
+            "width": int(field("Width")),
+            "height": int(field("Height")),
+            "mapped": field("Map State") == "IsViewable",
+            "transient": "window id" in transient,
+            "above": "_NET_WM_STATE_ABOVE" in state,
+        }
+
+    def windows_by_label(self, pid):
+        """"main" is the untransient 1086x686 window, "start" the transient
+        one of that size, "setting" the transient 600x400 one."""
+        labels = {}
+        for window in self.client_windows(pid):
+            info = self.window_info(window)
+            if info is None:
+                continue
+            size = (info["width"], info["height"])
+            if size == (1086, 686):
+                labels["start" if info["transient"] else "main"] = info
+            elif size == (600, 400) and info["transient"]:
+                labels["setting"] = info
+        return labels
+
+    def active_window(self):
+        out = self.x(["xdotool", "getactivewindow"]).strip()
+        return int(out) if out.isdigit() else None
+
+    def screenshot(self, path, crop=None):
+        geometry = ["-crop", "{}x{}+{}+{}".format(*crop)] if crop else []
+        subprocess.run(["import", "-window", "root", *geometry, path], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path

@@ -1,0 +1,176 @@
+"""End-to-end tests of the desktop shell: the real program on a private X
+desktop, driven through WebKitWebDriver and read back from X.
+
+The tests share one running program and build on each other, in the order
+of their names. VEMORA_PROGRAM names the program; VEMORA_E2E_ARTIFACTS the
+folder that keeps the screenshots."""
+
+import os
+import subprocess
+import unittest
+
+from desktop import Desktop, free_port, stop, wait_until
+from webdriver import Session
+
+PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
+ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
+TITLE = "澄澜应用商店"
+
+desktop = None
+program = None
+driver = None
+session = None
+
+
+def setUpModule():
+    global desktop, program, driver, session
+    desktop = Desktop().start()
+    inspector = free_port()
+    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    log = open(os.path.join(ARTIFACTS, "program.log"), "w")
+    program = desktop.spawn([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    wait_until(lambda: {"main", "start"} <= set(desktop.windows_by_label(program.pid)), what="the windows")
+    driver_port = free_port()
+    driver = desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
+    session = Session(driver_port, {"webkitgtk:browserOptions": {}})
+
+
+def tearDownModule():
+    if session is not None:
+        session.close()
+    if desktop is not None:
+        desktop.close()
+
+
+def handles_by_path():
+    """WebDriver window handles of the three pages, keyed by page path."""
+    found = {}
+    current = session.command("GET", "/window")
+    for handle in session.command("GET", "/window/handles"):
+        session.command("POST", "/window", {"handle": handle})
+        found[session.execute("return location.pathname")] = handle
+    session.command("POST", "/window", {"handle": current})
+    return found
+
+
+class Shell(unittest.TestCase):
+    def windows(self):
+        return desktop.windows_by_label(program.pid)
+
+    def invoke_in(self, path, name, args=None):
+        handles = handles_by_path()
+        self.assertIn(path, handles)
+        current = session.command("GET", "/window")
+        session.command("POST", "/window", {"handle": handles[path]})
+        try:
+            return session.invoke(name, args)
+        finally:
+            session.command("POST", "/window", {"handle": current})
+
+    def test_01_three_windows_with_sizes_and_titles(self):
+        windows = self.windows()
+        main, start = windows["main"], windows["start"]
+        self.assertEqual(main["title"], TITLE)
+        self.assertTrue(main["mapped"])
+        self.assertEqual((main["width"], main["height"]), (1086, 686))
+        # Centred on the 1920 x 1080 screen; "start" at the same place.
+        self.assertEqual((main["x"], main["y"]), (417, 197))
+        self.assertEqual((start["x"], start["y"]), (main["x"], main["y"]))
+        self.assertTrue(start["above"])
+        setting = wait_until(lambda: self.windows().get("setting"), what="setting")
+        self.assertFalse(setting["mapped"])
+        self.assertEqual((setting["width"], setting["height"]), (600, 400))
+        self.assertEqual(session.title(), TITLE)
+        self.assertEqual(session.url(), "vemora://localhost/")
+
+    def test_02_is_start_false_then_true_after_start_exit(self):
+        self.assertEqual(session.invoke("is_start"), ("ok", False))
+        self.assertEqual(session.invoke("html_status", {"name": "start_exit"}), ("ok", None))
+        self.assertEqual(session.invoke("is_start"), ("ok", True))
+        wait_until(lambda: "start" not in self.windows(), what="start to close")
+
+    def test_03_unknown_command_is_not_found(self):
+        self.assertEqual(session.invoke("Exit"), ("error", "Command Exit not found"))
+
+    def test_04_missing_argument_is_rejected(self):
+        self.assertEqual(session.invoke("html_status", {}),
+                         ("error", "invalid args `name` for command `html_status`: "
+                                   "command html_status missing required key name"))
+
+    def test_05_listen_is_granted_to_main_only(self):
+        self.assertEqual(self.invoke_in("/setting", "version_data"), ("ok", {"version": "V1.0.2.0"}))
+        script = """
+            const done = arguments[arguments.length - 1];
+            window.__VEMORA__.listen('main_show', () => {})
+              .then((unlisten) => done(['ok', typeof unlisten]), (error) => done(['error', error]));
+        """
+        handles = handles_by_path()
+        current = session.command("GET", "/window")
+        session.command("POST", "/window", {"handle": handles["/setting"]})
+        try:
+            refused = session.execute_async(script)
+        finally:
+            session.command("POST", "/window", {"handle": current})
+        self.assertEqual(refused, ["error", "Command listen not allowed by ACL"])
+        self.assertEqual(session.execute_async(script), ["ok", "function"])
+
+    def test_06_events_reach_listeners_in_main(self):
+        script = """
+            const done = arguments[arguments.length - 1];
+            window.__VEMORA__.once('probe', (message) => done(message))
+              .then(() => window.__VEMORA__.emit('probe', {n: 1}));
+        """
+        self.assertEqual(session.execute_async(script), {"event": "probe", "payload": {"n": 1}})
+
+    def test_07_setting_show_then_hide(self):
+        main = self.windows()["main"]
+        self.assertEqual(session.invoke("setting_show"), ("ok", None))
+        centred = (main["x"] + 243, main["y"] + 143)
+
+        def shown_centred():
+            setting = self.windows()["setting"]
+            return setting["mapped"] and (setting["x"], setting["y"]) == centred and setting
+
+        # The window manager maps first and then applies the position.
+        setting = wait_until(shown_centred, timeout=10, what=f"setting shown at {centred}")
+        self.assertEqual(setting["title"], TITLE)
+        self.assertEqual(session.invoke("setting_hide"), ("ok", None))
+        wait_until(lambda: not self.windows()["setting"]["mapped"], what="setting hidden")
+
+    def test_09_second_launch_restores_and_focuses_main(self):
+        self.assertEqual(session.invoke("minimize"), ("ok", None))
+        wait_until(lambda: not self.windows()["main"]["mapped"], what="main minimised")
+        second = subprocess.run([PROGRAM], env=desktop.env, timeout=30, capture_output=True)
+        self.assertEqual(second.returncode, 0)
+        main = wait_until(lambda: self.windows()["main"]["mapped"] and self.windows()["main"], what="main restored")
+        wait_until(lambda: desktop.active_window() == main["id"], what="main focused")
+
+    def test_08_screenshot_of_main(self):
+        # "start_leave" hands over to "main": focus and the event that lifts
+        # the store page's loading veil.
+        self.assertEqual(session.invoke("html_status", {"name": "start_leave"}), ("ok", None))
+        main = wait_until(lambda: desktop.active_window() == self.windows()["main"]["id"] and self.windows()["main"],
+                          what="main focused")
+        session.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+        # Taken from the screen, as the compositor shows it (transparent corners).
+        path = desktop.screenshot(os.path.join(ARTIFACTS, "main.png"),
+                                  crop=(main["width"], main["height"], main["x"], main["y"]))
+        self.assertGreater(os.path.getsize(path), 0)
+
+    def test_10_alt_f4_ends_the_program_from_main_only(self):
+        self.assertEqual(session.invoke("setting_show"), ("ok", None))
+        setting = wait_until(lambda: self.windows()["setting"]["mapped"] and self.windows()["setting"],
+                             what="setting shown")
+        desktop.x(["xdotool", "windowactivate", "--sync", str(setting["id"])])
+        desktop.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        self.assertEqual(session.invoke("is_start"), ("ok", True))  # still running
+        self.assertIsNone(program.poll())
+        main = self.windows()["main"]
+        desktop.x(["xdotool", "windowactivate", "--sync", str(main["id"])])
+        desktop.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        self.assertEqual(program.wait(30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
