@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and runs it against the local development catalogue.
+# Without a display ($DISPLAY unset) it runs on a private X server instead,
+# writes a screenshot and prints where (--keep leaves it running).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/bootstrap.sh
@@ -12,4 +14,10 @@ fi
 # >>> development catalogue: up before the program, stopped when this process ends
 tools/catalogue/serve.sh start --until-exit $$
 # <<< development catalogue
-exec build/src/lib/vemora-store
+# >>> the program: on the user's display, or on a private one when there is none
+if [[ -n ${DISPLAY:-} ]]; then
+  build/src/lib/vemora-store
+else
+  tools/headless_run.sh build/src/lib/vemora-store "$@"
+fi
+# <<< the program

@@ -41,6 +41,7 @@ struct GtkWindowRecord {
   // A move asked for while hidden; applied again once the window is mapped,
   // since the window manager may place a re-shown window on its own.
   std::optional<Position> position_for_map;
+  bool traced = false;  // the first bridge message was reported (start-up trace)
 };
 
 class GtkShell : public Shell {

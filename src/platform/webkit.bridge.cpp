@@ -1,6 +1,10 @@
 #include "platform/webkit.bridge.h"
 
+#include <time.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -122,6 +126,19 @@ void run_shell_operation(GtkShell& shell, GtkWindowRecord& record, const std::st
   }
 }
 
+// With VEMORA_TRACE_STARTUP set, the first message of each page's scripts is
+// reported on standard error with the CLOCK_MONOTONIC time, for the start-up
+// benchmark and the headless run script.
+void trace_first_message(GtkWindowRecord& record) {
+  static const bool tracing = std::getenv("VEMORA_TRACE_STARTUP") != nullptr;
+  if (!tracing || record.traced) return;
+  record.traced = true;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "startup-trace first-message %s %lld\n", record.label.c_str(),
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* target = static_cast<BridgeTarget*>(data);
   GtkShell& shell = *target->shell;
@@ -130,6 +147,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   const char* uri = webkit_web_view_get_uri(record->view);
   // Pages of other origins get no command at all.
   if (uri == nullptr || !is_local_origin_uri(uri)) return FALSE;
+  trace_first_message(*record);
 
   webkit_script_message_reply_ref(reply);
   PendingReply pending{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), record->label,
