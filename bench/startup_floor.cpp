@@ -1,0 +1,80 @@
+// The floor of the start-up benchmark: a bare program that opens three
+// WebKitGTK windows with the store's window settings (frameless, RGBA,
+// transparent page, software rendering, one shared web process), each
+// loading one static page. Reports the first script message of the first
+// page like the store's start-up trace, and closes the second window 3.7 s
+// after its page loaded, as the store's splash sequence does.
+//   c++ -std=c++20 startup_floor.cpp $(pkg-config --cflags --libs webkit2gtk-4.1)
+#include <gtk/gtk.h>
+#include <time.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* kPage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{margin:0;background:transparent}"
+    "div{margin:3px;height:calc(100vh - 6px);background:#fff;border-radius:12px}</style></head>"
+    "<body><div>floor</div><script>window.webkit.messageHandlers.floor.postMessage('ready');</script>"
+    "</body></html>";
+
+GtkWidget* windows[3];
+bool traced = false;
+
+gboolean close_second(gpointer) {
+  gtk_widget_destroy(windows[1]);
+  return G_SOURCE_REMOVE;
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+  const long index = reinterpret_cast<long>(data);
+  if (index == 0 && !traced) {
+    traced = true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "startup-trace first-message main %lld\n",
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  }
+  if (index == 1) g_timeout_add(3700, close_second, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("GDK_BACKEND", "x11", 1);
+  gtk_init(&argc, &argv);
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  const int sizes[3][2] = {{1086, 686}, {1086, 686}, {600, 400}};
+  WebKitWebView* first = nullptr;
+  for (long i = 0; i < 3; ++i) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(content, "floor");
+    g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_message), reinterpret_cast<gpointer>(i));
+    WebKitWebView* view =
+        first ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager",
+                                             content, "settings", settings, nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings",
+                                             settings, nullptr));
+    if (!first) first = view;
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    windows[i] = window;
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_widget_set_app_paintable(window, TRUE);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
+    gtk_widget_set_size_request(GTK_WIDGET(view), sizes[i][0], sizes[i][1]);
+    if (i > 0) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(windows[0]));
+    if (i == 1) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    webkit_web_view_load_html(view, kPage, "floor://localhost/");
+    gtk_widget_show_all(window);
+    if (i == 2) gtk_widget_hide(window);
+  }
+  gtk_main();
+  return 0;
+}
