@@ -53,12 +53,8 @@ std::string envelope_text(std::int64_t code, const std::string& message, const s
   return w.take();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 6) {
+void read_as(std::uint8_t selector, std::string_view body) {
+  switch (selector % 6) {
     case 0:
       round_trip<Resp<AppDataResp>>(body, [](const Resp<AppDataResp>& r) {
         return envelope_text(r.code, r.message, to_json(r.data));
@@ -86,5 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       round_trip<nlohmann::json>(body, [](const nlohmann::json& v) { return json_text(v); });
       break;
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view raw(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // Raw bytes must not crash the reader (their strings may write back
+  // differently, so only the decoded text is held to the round trip).
+  read_only<Resp<AppDataResp>>(raw);
+  read_only<nlohmann::json>(raw);
+  read_as(data[0], sanitize_utf8(raw));
   return 0;
 }
