@@ -17,20 +17,24 @@ ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2
 TITLE = "澄澜应用商店"
 
 desktop = None
+initial_windows = None
 program = None
 driver = None
 session = None
 
 
 def setUpModule():
-    global desktop, program, driver, session
+    global desktop, initial_windows, program, driver, session
     desktop = Desktop().start()
     inspector = free_port()
     env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
     os.makedirs(ARTIFACTS, exist_ok=True)
     log = open(os.path.join(ARTIFACTS, "program.log"), "w")
     program = desktop.spawn([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
-    wait_until(lambda: {"main", "start"} <= set(desktop.windows_by_label(program.pid)), what="the windows")
+    # Read at once: the splash page closes "start" a few seconds after it loads.
+    initial_windows = wait_until(
+        lambda: (lambda w: {"main", "start"} <= set(w) and w)(desktop.windows_by_label(program.pid)),
+        what="the windows")
     driver_port = free_port()
     driver = desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
     session = Session(driver_port, {"webkitgtk:browserOptions": {}})
@@ -69,8 +73,7 @@ class Shell(unittest.TestCase):
             session.command("POST", "/window", {"handle": current})
 
     def test_01_three_windows_with_sizes_and_titles(self):
-        windows = self.windows()
-        main, start = windows["main"], windows["start"]
+        main, start = initial_windows["main"], initial_windows["start"]
         self.assertEqual(main["title"], TITLE)
         self.assertTrue(main["mapped"])
         self.assertEqual((main["width"], main["height"]), (1086, 686))
@@ -85,7 +88,13 @@ class Shell(unittest.TestCase):
         self.assertEqual(session.url(), "vemora://localhost/")
 
     def test_02_is_start_false_then_true_after_start_exit(self):
-        self.assertEqual(session.invoke("is_start"), ("ok", False))
+        before = session.invoke("is_start")
+        if before == ("ok", True):
+            # A slow machine: the splash page ended its sequence by itself, so
+            # "start" must be gone already.
+            wait_until(lambda: "start" not in self.windows(), what="start to close")
+        else:
+            self.assertEqual(before, ("ok", False))
         self.assertEqual(session.invoke("html_status", {"name": "start_exit"}), ("ok", None))
         self.assertEqual(session.invoke("is_start"), ("ok", True))
         wait_until(lambda: "start" not in self.windows(), what="start to close")
@@ -145,6 +154,42 @@ class Shell(unittest.TestCase):
         self.assertEqual(second.returncode, 0)
         main = wait_until(lambda: self.windows()["main"]["mapped"] and self.windows()["main"], what="main restored")
         wait_until(lambda: desktop.active_window() == main["id"], what="main focused")
+
+    def test_07b_drag_region_moves_its_window_but_not_from_children(self):
+        session.execute("""
+            const region = document.createElement('div');
+            region.setAttribute('data-drag-region', '');
+            region.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:60px;z-index:99999';
+            const child = document.createElement('span');
+            child.style.cssText = 'position:absolute;left:200px;top:0;width:100px;height:60px';
+            region.appendChild(child);
+            document.body.appendChild(region);
+        """)
+        main = self.windows()["main"]
+
+        def drag(from_x, by_x, by_y):
+            x, y = main["x"] + from_x, main["y"] + 30
+            desktop.x(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+            for step in range(1, 11):
+                desktop.x(["xdotool", "mousemove", "--sync", str(x + by_x * step // 10), str(y + by_y * step // 10)])
+            desktop.x(["xdotool", "mouseup", "1"])
+
+        drag(250, 120, 80)  # on the child: the page keeps the press
+        session.execute("return 0")
+        self.assertEqual((self.windows()["main"]["x"], self.windows()["main"]["y"]), (main["x"], main["y"]))
+        drag(100, 120, 80)
+        moved = (main["x"] + 120, main["y"] + 80)
+        wait_until(lambda: (self.windows()["main"]["x"], self.windows()["main"]["y"]) == moved, timeout=10,
+                   what=f"main dragged to {moved}")
+
+    def test_07c_schemes_answer_the_pages(self):
+        script = """
+            const done = arguments[arguments.length - 1];
+            Promise.all([fetch('/start/index.html'), fetch('app://localhost/')])
+              .then(([page, image]) => done([page.status, page.headers.get('Content-Type'), image.status > 0]),
+                    (error) => done(String(error)));
+        """
+        self.assertEqual(session.execute_async(script), [200, "text/html", True])
 
     def test_08_screenshot_of_main(self):
         # "start_leave" hands over to "main": focus and the event that lifts
