@@ -23,6 +23,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # leak or sanitizer report ends the run with a failure.
 CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$jobs"
-mkdir -p build-fuzz/corpus
+mkdir -p build-fuzz/corpus build-fuzz/url_corpus
 build-fuzz/record_reader_fuzz -max_total_time=60 -max_len=65536 -print_final_stats=1 \
   build-fuzz/corpus tests/fuzz/corpus
+# The URL normaliser the same way, for half a minute.
+build-fuzz/url_fuzz -max_total_time=30 -print_final_stats=1 build-fuzz/url_corpus tests/fuzz/url_corpus
