@@ -87,6 +87,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
+// No page zoom, whatever asks for it.
+void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
 // Pages never open windows of their own.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
@@ -169,6 +174,7 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     connect(record->window, "realize", on_realize, *this, spec.label);
     connect(record->view, "load-changed", on_load_changed, *this, spec.label);
     g_signal_connect(record->view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(record->view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
     g_signal_connect(record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
     webkit_web_view_load_uri(record->view, (std::string(kLocalOrigin) + spec.page).c_str());
