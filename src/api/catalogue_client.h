@@ -45,5 +45,7 @@ Result<T> success_data(Result<Resp<T>> envelope) {
 
 // The record of application `id` ("/api/v1/apps/" + id), after the success rule.
 Result<AppDataResp> fetch_app_detail(std::string_view base, std::int64_t id);
+// The same from `API_BASE_URL`.
+inline Result<AppDataResp> fetch_app_detail(std::int64_t id) { return fetch_app_detail(API_BASE_URL, id); }
 
 }  // namespace vemora

@@ -48,4 +48,8 @@ Result<VersionCheckAnswer> post_version_check(std::string_view base_url, const s
   return read_version_check_answer(decode_body_text(answer->body));
 }
 
+Result<VersionCheckAnswer> post_version_check(const std::vector<VersionCheckItem>& items) {
+  return post_version_check(API_BASE_URL, items);
+}
+
 }  // namespace vemora

@@ -57,5 +57,7 @@ std::string version_check_body(const std::vector<VersionCheckItem>& items);
 Result<VersionCheckAnswer> read_version_check_answer(std::string_view text);
 // POSTs the items to base + "/api/v1/apps/version/check" and reads the answer.
 Result<VersionCheckAnswer> post_version_check(std::string_view base_url, const std::vector<VersionCheckItem>& items);
+// The same to `API_BASE_URL`.
+Result<VersionCheckAnswer> post_version_check(const std::vector<VersionCheckItem>& items);
 
 }  // namespace vemora
