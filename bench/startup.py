@@ -107,19 +107,24 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "src", "lib", "vemora-store"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--variants", action="store_true",
+                        help="also measure the floor with GL compositing and with one web process per window")
     options = parser.parse_args()
     desktop = Desktop().start()
     try:
         floor = build_floor(desktop.root)
+        programs = [("floor", [floor]), ("vemora-store", [os.path.abspath(options.program)])]
+        if options.variants:
+            programs += [("floor --gl", [floor, "--gl"]), ("floor --own-p", [floor, "--own-processes"])]
         rows = []
-        for name, argv in (("floor", [floor]), ("vemora-store", [os.path.abspath(options.program)])):
+        for name, argv in programs:
             rows.append((name, *measure(desktop, argv, options.runs)))
     finally:
         desktop.close()
     print(f"{'program':<14}{'start-up ms':>14}{'PSS MiB':>10}   (medians of {options.runs} runs)")
     for name, ms, mib, times, memory in rows:
         print(f"{name:<14}{ms:>14.0f}{mib:>10.1f}   runs: {[round(t) for t in times]} / {[round(m) for m in memory]}")
-    (_, floor_ms, floor_mib, *_), (_, ms, mib, *_) = rows
+    (_, floor_ms, floor_mib, *_), (_, ms, mib, *_) = rows[:2]
     print(f"ratio to floor: start-up {ms / floor_ms:.2f}x (target 1.15x), memory {mib / floor_mib:.2f}x (target 1.3x)")
 
 

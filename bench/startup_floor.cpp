@@ -4,6 +4,8 @@
 // loading one static page. Reports the first script message of the first
 // page like the store's start-up trace, and closes the second window 3.7 s
 // after its page loaded, as the store's splash sequence does.
+// Variants for choosing the settings: --gl (hardware acceleration on
+// demand) and --own-processes (one web process per window).
 //   c++ -std=c++20 startup_floor.cpp $(pkg-config --cflags --libs webkit2gtk-4.1)
 #include <gtk/gtk.h>
 #include <time.h>
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -44,9 +47,16 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer dat
 
 int main(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 1);
+  bool gl = false;
+  bool own_processes = false;
+  for (int i = 1; i < argc; ++i) {
+    gl = gl || std::strcmp(argv[i], "--gl") == 0;
+    own_processes = own_processes || std::strcmp(argv[i], "--own-processes") == 0;
+  }
   gtk_init(&argc, &argv);
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, gl ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   const int sizes[3][2] = {{1086, 686}, {1086, 686}, {600, 400}};
   WebKitWebView* first = nullptr;
   for (long i = 0; i < 3; ++i) {
@@ -54,7 +64,7 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler(content, "floor");
     g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_message), reinterpret_cast<gpointer>(i));
     WebKitWebView* view =
-        first ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager",
+        first && !own_processes ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager",
                                              content, "settings", settings, nullptr))
               : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings",
                                              settings, nullptr));
