@@ -104,8 +104,9 @@ Status GtkShell::unminimize(const std::string& label) {
 
 Status GtkShell::set_focus(const std::string& label) {
   // A fresh server timestamp, so the window manager does not take the
-  // request for a focus theft.
+  // request for a focus theft. Focus never shows a hidden window.
   return post_window_op(label, [](GtkWindowRecord& r) {
+    if (!gtk_widget_get_visible(r.window)) return;
     gtk_window_present_with_time(GTK_WINDOW(r.window), server_time(r.window));
   });
 }
