@@ -6,6 +6,7 @@
 //    median and the 90th percentile per call. The background refresh that
 //    every hit starts asks a loopback catalogue that reports nothing newer;
 //    the bench waits for it between calls, outside the timed part.
+//    For comparison, the connect-and-select of the row alone.
 // 2. The record reader on a 1 MiB recommendation page beside nlohmann-json's
 //    plain parse of the same text (median of 40 runs, MiB/s and the ratio).
 #include <algorithm>
@@ -174,6 +175,13 @@ int main(int argc, char** argv) {
   }
   time_calls("app_data, cached", [&] {
     return block_on([&] { return catalogue::app_data(base, shell, 1).ok(); });
+  });
+  // For comparison: the local row read alone (connect and select).
+  time_calls("get_db + select app row", [&] {
+    return block_on([&] {
+      auto connection = get_db();
+      return connection && db::select_by_key<AppRow>(*connection, db::Value{std::int64_t{1}}).ok();
+    });
   });
   time_calls("component_data, cached", [&] {
     return block_on([&] { return catalogue::component_data(base, shell, "HomeHotRecommendBanner", 3, 1).ok(); });
