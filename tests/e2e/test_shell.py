@@ -155,6 +155,21 @@ class Shell(unittest.TestCase):
         main = wait_until(lambda: self.windows()["main"]["mapped"] and self.windows()["main"], what="main restored")
         wait_until(lambda: desktop.active_window() == main["id"], what="main focused")
 
+    def test_07a_setting_hide_from_its_own_page_drops_the_late_reply(self):
+        self.assertEqual(session.invoke("setting_show"), ("ok", None))
+        wait_until(lambda: self.windows()["setting"]["mapped"], what="setting shown")
+        handles = handles_by_path()
+        current = session.command("GET", "/window")
+        session.command("POST", "/window", {"handle": handles["/setting"]})
+        try:
+            # The page reloads before the reply comes back; the shell drops it.
+            session.execute("window.__VEMORA__.invoke('setting_hide').catch(() => {}); return 0")
+        finally:
+            session.command("POST", "/window", {"handle": current})
+        wait_until(lambda: not self.windows()["setting"]["mapped"], what="setting hidden")
+        self.assertEqual(self.invoke_in("/setting", "is_start"), ("ok", True))
+        self.assertIsNone(program.poll())
+
     def test_07b_drag_region_moves_its_window_but_not_from_children(self):
         session.execute("""
             const region = document.createElement('div');
@@ -202,6 +217,22 @@ class Shell(unittest.TestCase):
         path = desktop.screenshot(os.path.join(ARTIFACTS, "main.png"),
                                   crop=(main["width"], main["height"], main["x"], main["y"]))
         self.assertGreater(os.path.getsize(path), 0)
+
+    def test_09b_pages_of_other_origins_get_no_command(self):
+        session.command("POST", "/url", {"url": "data:text/html,<title>other</title><p>other"})
+        try:
+            script = """
+                const done = arguments[arguments.length - 1];
+                const bridge = window.__VEMORA__;
+                if (!bridge) return done('no bridge');
+                bridge.invoke('is_start').then((value) => done(['ok', value]), (error) => done(['error', error]));
+            """
+            answer = session.execute_async(script)
+            self.assertNotEqual(answer, ["ok", True])
+            self.assertNotEqual(answer, ["ok", False])
+        finally:
+            session.command("POST", "/url", {"url": "vemora://localhost/"})
+        self.assertEqual(session.invoke("is_start"), ("ok", True))
 
     def test_10_alt_f4_ends_the_program_from_main_only(self):
         self.assertEqual(session.invoke("setting_show"), ("ok", None))
