@@ -33,7 +33,8 @@ def setUpModule():
     program = desktop.spawn([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
     # Read at once: the splash page closes "start" a few seconds after it loads.
     initial_windows = wait_until(
-        lambda: (lambda w: {"main", "start"} <= set(w) and w)(desktop.windows_by_label(program.pid)),
+        lambda: (lambda w: {"main", "start"} <= set(w) and w["main"]["mapped"] and w["start"]["mapped"] and w)(
+            desktop.windows_by_label(program.pid)),
         what="the windows")
     driver_port = free_port()
     driver = desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
