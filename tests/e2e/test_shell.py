@@ -108,6 +108,17 @@ class Shell(unittest.TestCase):
                          ("error", "invalid args `name` for command `html_status`: "
                                    "command html_status missing required key name"))
 
+    def test_04b_byte_and_plain_arguments_reach_the_argument_rules(self):
+        script = """
+            const done = arguments[arguments.length - 1];
+            const call = (args) => window.__VEMORA__.invoke('html_status', args).then((v) => ['ok', v], (e) => ['error', e]);
+            Promise.all([call(new Uint8Array([1, 2, 3])), call(new ArrayBuffer(2)), call(5), call(null)]).then(done);
+        """
+        bytes_text = ("error", "invalid args `name` for command `html_status`: command html_status expected a value "
+                               "for key name but the IPC call used a bytes payload")
+        missing = ("error", "invalid args `name` for command `html_status`: command html_status missing required key name")
+        self.assertEqual([tuple(a) for a in session.execute_async(script)], [bytes_text, bytes_text, missing, missing])
+
     def test_05_listen_is_granted_to_main_only(self):
         self.assertEqual(self.invoke_in("/setting", "version_data"), ("ok", {"version": "V1.0.2.0"}))
         script = """
