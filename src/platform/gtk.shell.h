@@ -35,7 +35,7 @@ struct GtkWindowRecord {
   bool granted = false;  // may use the shell's own page-side operations
   bool closable = true;
   std::uint64_t page_generation = 1;
-  std::set<std::string> listened_events;  // of the current page
+  std::multiset<std::string> listened_events;  // one entry per listener of the current page
   std::vector<std::function<void(Position)>> moved_listeners;
   std::optional<Position> last_position;
   // A move asked for while hidden; applied again once the window is mapped,

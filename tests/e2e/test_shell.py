@@ -143,6 +143,16 @@ class Shell(unittest.TestCase):
               .then(() => window.__VEMORA__.emit('probe', {n: 1}));
         """
         self.assertEqual(session.execute_async(script), {"event": "probe", "payload": {"n": 1}})
+        # Ending one of two listeners leaves the other subscribed.
+        script = """
+            const done = arguments[arguments.length - 1];
+            const bridge = window.__VEMORA__;
+            const got = [];
+            Promise.all([bridge.listen('twice', () => got.push('a')), bridge.listen('twice', (m) => done([...got, m.payload]))])
+              .then(([stopA]) => stopA())
+              .then(() => bridge.emit('twice', 'b'));
+        """
+        self.assertEqual(session.execute_async(script), ["b"])
 
     def test_07_setting_show_then_hide(self):
         main = self.windows()["main"]
