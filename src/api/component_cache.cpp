@@ -64,7 +64,10 @@ Result<Component> fetch_component_page(std::string_view base, const std::string&
 
 Result<LatestVersions> fetch_latest_component_versions(std::string_view base, const std::vector<std::string>& codes) {
   std::string joined;
-  for (std::size_t i = 0; i < codes.size(); ++i) joined += (i ? "," : "") + percent_encode_component(codes[i]);
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0) joined += ',';
+    joined += percent_encode_component(codes[i]);
+  }
   return api_get<ComponentVersionResp<ComponentVersionRespItem>>(
       base, "/api/v1/apps/components/version/latest?component_codes=" + joined);
 }

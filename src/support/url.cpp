@@ -508,20 +508,20 @@ std::string Url::href_without_fragment() const {
     out += "//";
     if (!username.empty() || !password.empty()) {
       out += username;
-      if (!password.empty()) out += ":" + password;
+      if (!password.empty()) out.append(":").append(password);
       out += '@';
     }
     out += *host;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) out.append(":").append(std::to_string(*port));
   }
   out += path();
-  if (query) out += "?" + *query;
+  if (query) out.append("?").append(*query);
   return out;
 }
 
 std::string Url::href() const {
   std::string out = href_without_fragment();
-  if (fragment) out += "#" + *fragment;
+  if (fragment) out.append("#").append(*fragment);
   return out;
 }
 

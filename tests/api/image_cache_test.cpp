@@ -97,7 +97,7 @@ TEST_F(ImageCache, MissFetchesThenHitAnswersFromTheFile) {
   EXPECT_EQ(server.requests().size(), 1u);
 
   // Another query is another file; a deleted file is fetched again.
-  (void)serve("/" + server.base() + "/img/a.png?w=128");
+  (void)serve(std::string("/").append(server.base()).append("/img/a.png?w=128"));
   std::filesystem::remove(file_for(remote));
   EXPECT_EQ(serve("/" + remote).headers, kFirstAnswer);
   EXPECT_EQ(server.requests().size(), 3u);
@@ -151,7 +151,7 @@ TEST_F(ImageCache, ADirectoryWithTheCacheNameIsNotRead) {
 TEST_F(ImageCache, HandlerAnswersFromARuntimeTask) {
   auto handler = image_scheme_handler_in(cache_dir);
   std::promise<SchemeResponse> answered;
-  const std::string path = "/" + server.base() + "/h.png";
+  const std::string path = std::string("/").append(server.base()).append("/h.png");
   handler(SchemeRequest{"app://localhost" + path, path}, [&](SchemeResponse r) { answered.set_value(std::move(r)); });
   auto future = answered.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);

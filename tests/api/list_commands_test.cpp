@@ -130,7 +130,8 @@ TEST(SearchSuggest, FetchesEachSuggestionInOrder) {
   server.answer("/api/v1/apps/12", envelope(to_json(app_record(12))));
   server.answer("/api/v1/apps/7", envelope(to_json(app_record(7))));
   EXPECT_EQ(outcome(catalogue::search_suggest_data(server.base(), "x", 5, 1)),
-            "[" + to_json(app_record(12)) + "," + to_json(app_record(7)) + "," + to_json(app_record(12)) + "]");
+            std::string("[").append(to_json(app_record(12))).append(",").append(to_json(app_record(7)))
+                .append(",").append(to_json(app_record(12))).append("]"));
   EXPECT_EQ(server.targets(), (std::vector<std::string>{"/api/v1/search/suggestions?q=x&page=1&size=5",
                                                         "/api/v1/apps/12", "/api/v1/apps/7", "/api/v1/apps/12"}));
 }

@@ -272,7 +272,8 @@ TEST(AppDataResp, ArrayFormAndDefaultRecord) {
   std::string array = "[";
   for (std::size_t i = 0; i < 42; ++i) {
     const std::string k = kKeys[i];
-    array += (i ? "," : "") + member(k).substr(k.size() + 3);
+    if (i > 0) array += ',';
+    array += member(k).substr(k.size() + 3);
   }
   auto from_array = read_app_data_resp(array + "]");
   ASSERT_TRUE(from_array) << from_array.error();
