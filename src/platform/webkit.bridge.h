@@ -6,6 +6,19 @@
 // page-side operations (listen, unlisten, emit, start_dragging, open) that
 // only granted windows may use. Messages are answered only for pages of the
 // local origin. Main thread only.
+//
+// What a page sees, as `window.__VEMORA__`:
+//   invoke(name, args = {})  -> Promise of the parsed JSON reply; rejects with
+//                               the plain error text. An ArrayBuffer or typed
+//                               array travels as raw bytes; other values as is.
+//   listen(event, handler)   -> Promise of an unlisten function; the handler
+//                               gets {event, payload}. once(event, handler)
+//                               ends itself after the first delivery.
+//   emit(event, payload), startDragging(), openUrl(url)
+// A primary-button press on an element that itself carries the attribute
+// `data-drag-region` starts a drag-move of its window. listen, unlisten,
+// emit, start_dragging and open are the shell's own operations: outside the
+// granted windows they reject with "Command NAME not allowed by ACL".
 #pragma once
 
 #include <string>

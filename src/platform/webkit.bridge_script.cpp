@@ -3,8 +3,7 @@
 namespace vemora::platform {
 namespace {
 
-// The page side of the bridge, as `window.__VEMORA__` (also reachable as
-// `window.vemora`). Every message is a
+// The page side of the bridge, as `window.__VEMORA__`. Every message is a
 // JSON text; every reply is a text whose first character says success
 // ("1" + JSON) or failure ("0" + error text), so a rejection carries the
 // plain error string.
@@ -88,7 +87,6 @@ constexpr const char* kBridgeCore = R"JS(
   const api = { invoke, listen, once, emit, startDragging, openUrl };
   Object.defineProperty(api, '__deliver', { value: deliver });
   window.__VEMORA__ = Object.freeze(api);
-  Object.defineProperty(window, 'vemora', { value: window.__VEMORA__ });
 })();
 )JS";
 
