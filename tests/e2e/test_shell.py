@@ -23,9 +23,37 @@ driver = None
 session = None
 
 
+def install_recording_browser():
+    """Makes a script that records each URL it is given the desktop's
+    handler for web and mail links, so opener calls can be observed."""
+    record = os.path.join(desktop.root, "opened.txt")
+    script = os.path.join(desktop.root, "record-url")
+    with open(script, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
+    os.chmod(script, 0o755)
+    applications = os.path.join(desktop.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, "vemora-recorder.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+                f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n")
+    with open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n" + "".join(
+            f"x-scheme-handler/{s}=vemora-recorder.desktop\n" for s in ("http", "https", "mailto")))
+    return record
+
+
+def opened_urls():
+    try:
+        with open(os.path.join(desktop.root, "opened.txt")) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
 def setUpModule():
     global desktop, initial_windows, program, driver, session
     desktop = Desktop().start()
+    install_recording_browser()
     inspector = free_port()
     env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
     os.makedirs(ARTIFACTS, exist_ok=True)
@@ -227,6 +255,31 @@ class Shell(unittest.TestCase):
                     (error) => done(String(error)));
         """
         self.assertEqual(session.execute_async(script), [200, "text/html", True])
+
+    def test_07d_opener_takes_web_links_from_main_only(self):
+        click = """
+            const link = document.createElement('a');
+            link.href = arguments[0];
+            link.target = '_blank';
+            link.textContent = 'link';
+            document.body.appendChild(link);
+            link.click();
+            link.remove();
+        """
+        handles = handles_by_path()
+        current = session.command("GET", "/window")
+        session.command("POST", "/window", {"handle": handles["/setting"]})
+        try:
+            session.execute(click, "https://example.com/from-setting")
+        finally:
+            session.command("POST", "/window", {"handle": current})
+        self.assertEqual(session.invoke("open_url", {"url": "file:///etc/passwd"}), ("ok", None))
+        self.assertEqual(session.invoke("open_url", {"url": "https://example.com/by-command"}), ("ok", None))
+        session.execute(click, "https://example.com/from-main")
+        wait_until(lambda: {"https://example.com/by-command", "https://example.com/from-main"} <= set(opened_urls()),
+                   what="the opened links")
+        self.assertNotIn("https://example.com/from-setting", opened_urls())
+        self.assertNotIn("file:///etc/passwd", opened_urls())
 
     def test_08_screenshot_of_main(self):
         # "start_leave" hands over to "main": focus and the event that lifts
