@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start-up benchmark of the desktop program beside a bare WebKitGTK floor.
 
-For each program, over N runs (default 5) on a private X desktop:
+For each program, after one warm-up run, over N runs (default 5) on a
+private X desktop, with a temporary HOME kept over the runs:
   - start-up: time from exec to the first script message of the store page
     (the shell's VEMORA_TRACE_STARTUP line; the floor prints the same line);
   - memory: PSS of the whole process tree (UI, web and network processes),
@@ -65,13 +66,20 @@ def tree_pss_kib(pid):
     return total
 
 
-def one_run(desktop, argv):
+def private_home():
+    """Temporary HOME and XDG folders, kept over the runs of one program (a
+    user's usual start finds its data in place)."""
     home = tempfile.mkdtemp(prefix="vemora-bench-")
-    env = dict(desktop.env, VEMORA_TRACE_STARTUP="1")
+    env = {}
     for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
         path = os.path.join(home, name.lower())
         os.makedirs(path, mode=0o700)
         env[name] = path
+    return home, env
+
+
+def one_run(desktop, argv, home, home_env):
+    env = dict(desktop.env, VEMORA_TRACE_STARTUP="1", **home_env)
     log_path = os.path.join(home, "log")
     log = open(log_path, "w")
     started = time.monotonic_ns()
@@ -91,15 +99,19 @@ def one_run(desktop, argv):
     finally:
         stop(process)
         log.close()
-        subprocess.run(["rm", "-rf", home])
 
 
 def measure(desktop, argv, runs):
-    times, memory = [], []
-    for _ in range(runs):
-        ms, mib = one_run(desktop, argv)
-        times.append(ms)
-        memory.append(mib)
+    home, home_env = private_home()
+    try:
+        one_run(desktop, argv, home, home_env)  # warm-up: first-run data and file caches
+        times, memory = [], []
+        for _ in range(runs):
+            ms, mib = one_run(desktop, argv, home, home_env)
+            times.append(ms)
+            memory.append(mib)
+    finally:
+        subprocess.run(["rm", "-rf", home])
     return statistics.median(times), statistics.median(memory), times, memory
 
 
