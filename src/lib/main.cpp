@@ -8,8 +8,8 @@
 #include <new>
 #include <optional>
 
+#include "api/image_cache.h"
 #include "config/app_config.h"
-#include "lib/app_scheme.h"
 #include "lib/configured_identity.h"
 #include "lib/dispatcher.h"
 #include "lib/setup.h"
@@ -64,7 +64,7 @@ platform::AppContext context_on_own_thread() {
 [[noreturn]] void run() {
   auto app = platform::make_desktop_app();
   app->single_instance(on_second_instance);
-  app->register_uri_scheme("app", app_scheme_handler());
+  app->register_uri_scheme("app", image_scheme_handler());
   app->setup(setup_app);
   app->opener_link_handling(true);
   app->invoke_handler(dispatch);

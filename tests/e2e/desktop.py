@@ -51,7 +51,8 @@ class Desktop:
             path = os.path.join(self.root, name.lower())
             os.makedirs(path, mode=0o700)
             self.env[name] = path
-        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "WEBKIT_INSPECTOR_SERVER"):
+        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "WEBKIT_INSPECTOR_SERVER", "http_proxy", "https_proxy",
+                     "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             self.env.pop(name, None)
 
     def start(self):

@@ -7,7 +7,9 @@ folder that keeps the screenshots."""
 
 import os
 import subprocess
+import sys
 import unittest
+import urllib.request
 
 from desktop import Desktop, free_port, stop, wait_until
 from webdriver import Session
@@ -40,6 +42,14 @@ def install_recording_browser():
         f.write("[Default Applications]\n" + "".join(
             f"x-scheme-handler/{s}=vemora-recorder.desktop\n" for s in ("http", "https", "mailto")))
     return record
+
+
+def urlopen_ok(url):
+    try:
+        with urllib.request.urlopen(url, timeout=2):
+            return True
+    except OSError:
+        return False
 
 
 def opened_urls():
@@ -248,13 +258,25 @@ class Shell(unittest.TestCase):
                    what=f"main dragged to {moved}")
 
     def test_07c_schemes_answer_the_pages(self):
+        # A loopback server stands in for a remote image host.
+        served = os.path.join(desktop.root, "served")
+        os.makedirs(served)
+        with open(os.path.join(served, "image.png"), "wb") as f:
+            f.write(bytes(range(256)) * 4)
+        port = free_port()
+        desktop.spawn([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", served])
+        image = f"http://127.0.0.1:{port}/image.png"
+        wait_until(lambda: urlopen_ok(image), what="the image server")
         script = """
             const done = arguments[arguments.length - 1];
-            Promise.all([fetch('/start/index.html'), fetch('app://localhost/')])
-              .then(([page, image]) => done([page.status, page.headers.get('Content-Type'), image.status > 0]),
-                    (error) => done(String(error)));
+            const read = (response) => response.arrayBuffer().then((body) =>
+                [response.status, response.headers.get('Content-Type'), body.byteLength]);
+            Promise.all([fetch('/start/index.html').then(read), fetch('app://localhost/' + arguments[0]).then(read)])
+              .then(done, (error) => done(String(error)));
         """
-        self.assertEqual(session.execute_async(script), [200, "text/html", True])
+        page, remote = session.execute_async(script, image)
+        self.assertEqual(page[:2], [200, "text/html"])
+        self.assertEqual((remote[0], remote[2]), (200, 1024))
 
     def test_07d_opener_takes_web_links_from_main_only(self):
         click = """
