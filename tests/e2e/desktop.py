@@ -119,18 +119,19 @@ class Desktop:
             "above": "_NET_WM_STATE_ABOVE" in state,
         }
 
-    def windows_by_label(self, pid):
+    def windows_by_label(self, pid, scale=1):
         """"main" is the untransient 1086x686 window, "start" the transient
-        one of that size, "setting" the transient 600x400 one."""
+        one of that size, "setting" the transient 600x400 one (sizes in
+        logical pixels, times `scale` on the screen)."""
         labels = {}
         for window in self.client_windows(pid):
             info = self.window_info(window)
             if info is None:
                 continue
             size = (info["width"], info["height"])
-            if size == (1086, 686):
+            if size == (1086 * scale, 686 * scale):
                 labels["start" if info["transient"] else "main"] = info
-            elif size == (600, 400) and info["transient"]:
+            elif size == (600 * scale, 400 * scale) and info["transient"]:
                 labels["setting"] = info
         return labels
 
