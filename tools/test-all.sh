@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every test: set-up, the UI's unit tests, the normal build with all tests (end-to-end included),
-# then the unit tests again under AddressSanitizer and UBSan, then the record
-# reader's fuzz target.
+# Every test: set-up, the UI's unit tests, the fuzz targets, the normal build
+# with all tests (end-to-end included), then the unit tests again under
+# AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/bootstrap.sh
@@ -10,14 +10,7 @@ tools/bootstrap.sh
 (cd ui && npm test --silent)
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMORA_SANITIZE=ON -DVEMORA_DESKTOP=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+logs=$(mktemp -d)
 
 # The catalogue record reader under libFuzzer (clang) for a minute; a crash,
 # leak or sanitizer report ends the run with a failure.
@@ -28,3 +21,25 @@ build-fuzz/record_reader_fuzz -max_total_time=60 -max_len=65536 -print_final_sta
   build-fuzz/corpus tests/fuzz/corpus
 # The URL normaliser the same way, for half a minute.
 build-fuzz/url_fuzz -max_total_time=30 -print_final_stats=1 build-fuzz/url_corpus tests/fuzz/url_corpus
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" | tee "$logs/desktop.txt"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMORA_SANITIZE=ON -DVEMORA_DESKTOP=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" | tee "$logs/asan.txt"
+
+
+# One closing line over both CTest runs.
+passed=0
+failed=0
+for log in "$logs"/*.txt; do
+  line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+done
+echo "ctest: $passed passed, $failed failed"
