@@ -11,7 +11,8 @@
 namespace vemora {
 namespace {
 
-// A null body marks a command whose module has not been built yet.
+// A null body marks a command whose module has not been built yet. Bodies
+// that wait on the user or read the registry run on the blocking pool.
 const std::vector<CommandSpec>& table() {
   static const std::vector<CommandSpec> rows = {
       {"exit", {}, Runs::inline_main, commands::exit},
@@ -50,7 +51,7 @@ const std::vector<CommandSpec>& table() {
       {"download_install", {{"appId", ArgType::integer}}, Runs::task, nullptr},
       {"download_folder", {}, Runs::task, nullptr},
       {"download_open", {{"appId", ArgType::integer}}, Runs::task, nullptr},
-      {"open_installed_app", {{"appName", ArgType::string}}, Runs::task, commands::open_installed_app},
+      {"open_installed_app", {{"appName", ArgType::string}}, Runs::blocking_task, commands::open_installed_app},
       {"program_init", {}, Runs::task, nullptr},
       {"update_init", {}, Runs::task, nullptr},
       {"update_all", {}, Runs::task, nullptr},
