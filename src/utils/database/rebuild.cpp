@@ -47,7 +47,30 @@ Error loss(const ColumnDef& column, const Value& v) {
                     " value cannot be stored as " + std::string(declared_type(column.type)) + " without loss");
 }
 
+// SQLite matches column names without regard to ASCII letter case, so a
+// copy's APP_ID is the model's app_id.
+bool same_column_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+const Value* find_cell(const BackupRow& row, std::string_view column) {
+  if (const Value* exact = row.find(column)) return exact;
+  for (std::size_t i = 0; i < row.names().size(); ++i) {
+    if (same_column_name(row.names()[i], column)) return &row.cells()[i];
+  }
+  return nullptr;
+}
+
 Result<Value> convert(const ColumnDef& column, const Value* cell) {
+  // A filled-in key would make every such row the same row.
+  if (column.primary_key && (cell == nullptr || is_null(*cell))) {
+    return make_error("column `" + std::string(column.name) + "`: the key is missing");
+  }
   if (cell == nullptr || is_null(*cell)) return zero_value(column.type);
   if (column.type == ColumnType::integer) {
     if (const auto* n = std::get_if<std::int64_t>(cell)) return Value{*n};
@@ -96,7 +119,7 @@ Status extend_existing_copy(Connection& connection, const TableModel& model) {
   if (!table_columns) return make_error(table_columns.error());
   auto has = [](const std::vector<ColumnInfo>& info, std::string_view name) {
     for (const ColumnInfo& c : info) {
-      if (c.name == name) return true;
+      if (same_column_name(c.name, name)) return true;
     }
     return false;
   };
@@ -155,7 +178,7 @@ Result<std::vector<Value>> model_values(const TableModel& model, const BackupRow
   std::vector<Value> values;
   values.reserve(model.columns.size());
   for (const ColumnDef& column : model.columns) {
-    auto value = convert(column, row.find(column.name));
+    auto value = convert(column, find_cell(row, column.name));
     if (!value) return make_error(value.error());
     values.push_back(std::move(value).value());
   }

@@ -11,9 +11,10 @@
 // rows to it, and later rows win on restore.
 // Values are copied by their storage class and converted to the model's
 // column type where nothing is lost (the integer 5 and the text "5", a whole
-// real and an integer); a column the copy lacks, or NULL, becomes 0 or ''.
-// A row that cannot be stored without loss counts as failed and stays in the
-// copy. Every value is bound; identifiers come from the model only.
+// real and an integer); a column the copy lacks, or NULL, becomes 0 or '',
+// except the key: a row without its key, or one that cannot be stored
+// without loss, counts as failed and stays in the copy. Column names match
+// as SQLite matches them, without regard to ASCII letter case. Every value is bound; identifiers come from the model only.
 // Messages go to standard output, one line each.
 #pragma once
 

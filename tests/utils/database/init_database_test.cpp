@@ -102,5 +102,18 @@ TEST(InitDatabase, AFailedBackupSkipsOnlyThatTable) {
   EXPECT_EQ(db::table_info(c, "component")->size(), 8u);  // migrated, not rebuilt
 }
 
+// SQLite names columns without regard to letter case: a key stored as
+// APP_ID is the table's app_id, and the rebuild must carry it, not fill it.
+TEST(InitDatabase, ACaseVariantKeyColumnIsRebuiltWithItsKeys) {
+  TempDataHome home;
+  build_fixture({{"app", "APP_ID integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL",
+                  {"(1, 'a', 10)", "(2, 'b', 20)"}}});
+  auto run = run_init();
+  ASSERT_TRUE(run.status.ok()) << run.status.error();
+  EXPECT_TRUE(has(run.out, "[DB_INIT] Table structure migration failed: ")) << run.out;
+  auto c = open_store();
+  EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "a", 10}, {2, "b", 20}})) << run.out;
+}
+
 }  // namespace
 }  // namespace vemora

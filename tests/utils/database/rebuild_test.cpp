@@ -77,14 +77,14 @@ TEST(Rebuild, ValuesConvertOnlyWithoutLoss) {
   TempDataHome home;
   auto c = open_store();
   for (const Case& k : cases) {
-    auto rows = c.query(std::string("SELECT ") + k.cell + " AS v");
+    auto rows = c.query(std::string("SELECT 1 AS k, ") + k.cell + " AS v");
     ASSERT_TRUE(rows.ok());
-    const db::ColumnDef columns[] = {{"v", k.type, true}};
+    const db::ColumnDef columns[] = {{"k", db::ColumnType::integer, true}, {"v", k.type}};
     const db::TableModel model{"t", columns};
     auto values = db::model_values(model, rows->front());
     if (k.stored) {
       ASSERT_TRUE(values.ok()) << k.cell << ": " << values.error();
-      EXPECT_EQ(values->front(), *k.stored) << k.cell;
+      EXPECT_EQ(values->back(), *k.stored) << k.cell;
     } else {
       EXPECT_FALSE(values.ok()) << k.cell;
     }
@@ -92,6 +92,12 @@ TEST(Rebuild, ValuesConvertOnlyWithoutLoss) {
   const db::ColumnDef two[] = {{"k", db::ColumnType::integer, true}, {"absent", db::ColumnType::text}};
   auto row = c.query("SELECT 1 AS k");
   EXPECT_EQ(db::model_values(db::TableModel{"t", two}, row->front()).value().back(), Value{std::string()});
+  // A key is never filled in: every keyless row would become the same row.
+  for (const char* keyless : {"SELECT 'x' AS absent", "SELECT NULL AS k"}) {
+    EXPECT_FALSE(db::model_values(db::TableModel{"t", two}, c.query(keyless)->front()).ok()) << keyless;
+  }
+  EXPECT_EQ(db::model_values(db::TableModel{"t", two}, c.query("SELECT 4 AS K")->front()).value().front(),
+            Value{std::int64_t{4}});
 }
 
 TEST(Rebuild, ALossyRowStaysInTheCopyAndTheNextStartKeepsIt) {
