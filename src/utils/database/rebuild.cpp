@@ -260,8 +260,8 @@ Result<RebuildEnd> recreate_table(Connection& connection, const TableModel& mode
 
   if (!rows.empty()) restore_finished_line(model, counts);
   if (counts.failed > 0) {
-    console_line("表 " + t + " 数据恢复失败: 数据恢复过程中有 " + std::to_string(counts.failed) +
-                 " 条记录失败，备份表 " + backup_table_name(model) + " 已保留");
+    console_line("表 " + t + " 数据恢复失败: 数据恢复过程中有 " + std::to_string(counts.failed) + " 条记录失败");
+    console_line("备份表 " + backup_table_name(model) + " 已保留");
     return RebuildEnd::rebuilt;
   }
   if (!rows.empty()) console_line("表 " + t + " 数据恢复完成");

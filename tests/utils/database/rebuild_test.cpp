@@ -109,7 +109,9 @@ TEST(Rebuild, ALossyRowStaysInTheCopyAndTheNextStartKeepsIt) {
   EXPECT_NE(run.out.find("恢复第 2 条记录失败: column `created_at`: text value cannot be stored as integer without loss\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("表 app 数据恢复完成: 成功 1 条，失败 1 条\n"), std::string::npos);
+  EXPECT_NE(run.out.find("表 app 数据恢复完成: 成功 1 条，失败 1 条\n表 app 数据恢复失败: 数据恢复过程中有 1 条记录失败\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "a", 10}}));
   ASSERT_TRUE(copy_exists(c, app_model()));
 
