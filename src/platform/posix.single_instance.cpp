@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -132,6 +133,26 @@ Result<int> listen_at(const std::string& path, bool& in_use) {
   return fd;
 }
 
+// Serialises claims of one identifier: without it two launches that start
+// together both see no listener, and the later one unlinks the socket the
+// other has just bound, leaving two running instances.
+class ClaimLock {
+ public:
+  explicit ClaimLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ClaimLock(const ClaimLock&) = delete;
+  ClaimLock& operator=(const ClaimLock&) = delete;
+  ~ClaimLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 Result<std::string> instance_socket_dir() {
@@ -149,6 +170,8 @@ Result<InstanceClaim> claim_single_instance(const std::string& identifier, const
   auto dir = instance_socket_dir();
   if (!dir) return make_error(dir.error());
   const std::string path = *dir + "/" + identifier + ".sock";
+  ClaimLock lock(*dir + "/" + identifier + ".lock");
+  if (!lock.held()) return make_error(errno_text("lock " + path));
   for (int attempt = 0; attempt < 3; ++attempt) {
     switch (try_hand_over(path, launch)) {
       case Handover::done:

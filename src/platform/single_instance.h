@@ -4,7 +4,8 @@
 // in a folder only that user may enter ($XDG_RUNTIME_DIR, or a 0700 folder
 // of its own under /tmp named with the uid). A later launch connects,
 // checks that the listener belongs to the same uid, sends its arguments and
-// working directory and is told to end. The owner accepts on the main loop
+// working directory and is told to end (claims of one identifier take turns
+// under a lock file beside the socket). The owner accepts on the main loop
 // and reads each message from a peer of its own uid only. Not thread-safe:
 // one owner object, used from the main thread.
 #pragma once

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "platform/single_instance.h"
 
@@ -65,6 +68,27 @@ TEST_F(SingleInstance, StaleSocketIsTakenOver) {
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   close(fd);
   EXPECT_NE(owner_of(claim_single_instance("VemoraStore", {})), nullptr);
+}
+
+// Launches that start together must agree on one owner: none may take the
+// socket of one that has just bound it for a stale file.
+TEST_F(SingleInstance, SimultaneousLaunchesMakeOneOwner) {
+  constexpr int kLaunches = 4;
+  for (int round = 0; round < 3; ++round) {
+    std::latch go(kLaunches);
+    std::vector<std::unique_ptr<InstanceOwner>> owners(kLaunches);
+    std::vector<std::thread> launches;
+    for (int i = 0; i < kLaunches; ++i) {
+      launches.emplace_back([&, i] {
+        go.arrive_and_wait();
+        owners[i] = owner_of(claim_single_instance("VemoraStore", {}));
+      });
+    }
+    for (auto& launch : launches) launch.join();
+    int count = 0;
+    for (const auto& owner : owners) count += owner != nullptr;
+    ASSERT_EQ(count, 1) << "round " << round;
+  }
 }
 
 TEST_F(SingleInstance, OwnerRemovesItsSocket) {
