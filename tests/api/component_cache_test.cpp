@@ -86,17 +86,26 @@ TEST_F(ComponentCache, HitAnswersTheRowAndRefreshesByVersion) {
     std::string name;
     std::string latest_body;
     std::string page_body;
+    bool refetched;
     bool rewritten;
   } cases[] = {
-      {"no item for the code", latest(R"({"component_code":"Other","component_version":9})"), "", false},
-      {"same version", latest(R"({"component_code":"HomeSearchBarHot","component_version":5})"), "", false},
+      // A page body that would store fine, so a refetch that should not
+      // happen shows up as a rewritten row as well as a second request.
+      {"no item for the code", latest(R"({"component_code":"Other","component_version":9})"),
+       page(component(kCode, 9, "[9]")), false, false},
+      {"same version", latest(R"({"component_code":"HomeSearchBarHot","component_version":5})"),
+       page(component(kCode, 5, "[9]")), false, false},
       {"older version", latest(R"({"component_code":"HomeSearchBarHot","component_version":3})"),
-       page(component(kCode, 3, R"(["new"])")), true},
-      {"later item wins", latest(R"(["HomeSearchBarHot",7],["HomeSearchBarHot",5])"), "", false},
-      {"failure code still counts", latest(R"(["HomeSearchBarHot",6])", 1), page(component(kCode, 6, "[0]")), true},
-      {"refetch finds nothing", latest(R"(["HomeSearchBarHot",6])"), page(component(kCode, 6, "[]")), false},
-      {"refetch fails", latest(R"(["HomeSearchBarHot",6])"), "<html>", false},
-      {"latest unreadable", "{", "", false},
+       page(component(kCode, 3, R"(["new"])")), true, true},
+      {"later item wins", latest(R"(["HomeSearchBarHot",7],["HomeSearchBarHot",5])"),
+       page(component(kCode, 7, "[9]")), false, false},
+      {"other case is another code", latest(R"(["homesearchbarhot",6])"), page(component(kCode, 6, "[9]")), false,
+       false},
+      {"failure code still counts", latest(R"(["HomeSearchBarHot",6])", 1), page(component(kCode, 6, "[0]")), true,
+       true},
+      {"refetch finds nothing", latest(R"(["HomeSearchBarHot",6])"), page(component(kCode, 6, "[]")), true, false},
+      {"refetch fails", latest(R"(["HomeSearchBarHot",6])"), "<html>", true, false},
+      {"latest unreadable", "{", page(component(kCode, 6, "[9]")), false, false},
   };
   const ComponentRow cached{id, kCode, "旧", "s", "t", 5, "[\"old\"]"};
   for (const auto& c : cases) {
@@ -112,12 +121,11 @@ TEST_F(ComponentCache, HitAnswersTheRowAndRefreshesByVersion) {
     settle();
     const auto seen = server.targets();
     std::vector<std::string> requests(seen.begin() + static_cast<long>(before), seen.end());
-    const bool refetched = requests.size() == 2;
     EXPECT_EQ(requests.at(0), kLatestPath) << c.name;
+    EXPECT_EQ(requests.size(), c.refetched ? 2u : 1u) << c.name;
     const auto stored = rows<ComponentRow>();
     ASSERT_EQ(stored.size(), 1u);
     if (c.rewritten) {
-      EXPECT_TRUE(refetched) << c.name;
       EXPECT_NE(stored[0], cached) << c.name;
       EXPECT_EQ(emits(), std::vector<std::string>{"emit component_data_update_" + id + " " +
                                                   serialize_component_row(stored[0])})

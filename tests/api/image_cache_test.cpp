@@ -109,8 +109,11 @@ TEST_F(ImageCache, ErrorPagesPassThroughButAreNotCached) {
     const auto r = serve("/" + remote);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.headers, kFirstAnswer);
+    // A write, were one started, would have to finish before the next look.
+    ASSERT_TRUE(wait_for_refreshes(std::chrono::seconds(30)));
     EXPECT_EQ(serve("/" + remote).headers, kFirstAnswer);  // fetched again, never from a file
   }
+  ASSERT_TRUE(wait_for_refreshes(std::chrono::seconds(30)));
   EXPECT_EQ(server.requests().size(), 4u);
   EXPECT_TRUE(cache_names().empty());
 }
@@ -136,6 +139,7 @@ TEST_F(ImageCache, FetchFailuresAnswer500WithTheErrorText) {
     EXPECT_TRUE(r.headers.empty()) << c.remote;
     EXPECT_EQ(text(r), c.body);
   }
+  ASSERT_TRUE(wait_for_refreshes(std::chrono::seconds(30)));
   EXPECT_TRUE(cache_names().empty());
 }
 
