@@ -48,6 +48,14 @@ TEST(DataDir, DownloadsFolderComesFromTheUserDirs) {
   EXPECT_EQ(user_downloads_dir(), (home.root() / "Dl").string());
 }
 
+TEST(DataDir, NoDownloadsFolderGivesTheEmptyText) {
+  TempDataHome home;
+  std::filesystem::create_directories(home.root() / "config");  // no user-dirs.dirs
+  setenv("HOME", home.root().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.root() / "config").c_str(), 1);
+  EXPECT_EQ(user_downloads_dir(), "");
+}
+
 TEST(GetDb, CreatesTheStoreAndGivesIndependentConnections) {
   TempDataHome home;
   auto first = get_db();

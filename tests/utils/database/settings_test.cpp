@@ -82,6 +82,22 @@ TEST(Settings, AnEmptyTableAndAMissingStore) {
   }
 }
 
+TEST(Settings, AFailedUpdateLeavesTheManagerAlone) {
+  TempDataHome home;
+  {
+    auto c = open_store();
+    ASSERT_TRUE(db::create_table_for_entity(c, setting_model()).ok());
+    ASSERT_TRUE(db::insert(c, SettingRow{1, "/old", 0, 1024}).ok());
+    testing::run_sql(c, "CREATE TRIGGER refuse BEFORE UPDATE ON setting BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+  }
+  download_manager().speed_limit.store(kUntouched);
+  testing::FakeShell shell;
+  auto reply = call_command(shell, "setting_save", R"({"downloadPath":"/d","speedLimit":1,"speedLimitValue":5})");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(reply.body.find("read-only"), std::string::npos) << reply.body;
+  EXPECT_EQ(download_manager().speed_limit.load(), kUntouched);
+}
+
 TEST(Settings, ChooseDirAsksOverTheSettingWindow) {
   TempDataHome home;
   {
