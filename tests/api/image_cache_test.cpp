@@ -9,6 +9,7 @@
 #include "api/loopback_server.h"
 #include "api/refresh_tracker.h"
 #include "support/md5.h"
+#include "support/runtime.h"
 #include "utils/database/temp_data_home.h"
 
 namespace vemora {
@@ -161,6 +162,22 @@ TEST_F(ImageCache, HandlerAnswersFromARuntimeTask) {
   ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(text(future.get()), "PNG/h.png");
   EXPECT_TRUE(wait_for_file(file_for(server.base() + "/h.png")));
+}
+
+TEST_F(ImageCache, ImagesAnswerWhileEveryRuntimeWorkerIsBusy) {
+  // Hold every runtime worker, as slow catalogue commands would.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (unsigned i = 0; i < runtime_worker_count(); ++i) spawn([released] { released.wait(); });
+  std::promise<SchemeResponse> answered;
+  const std::string path = std::string("/").append(server.base()).append("/busy.png");
+  image_scheme_handler_in(cache_dir)(SchemeRequest{"app://localhost" + path, path},
+                                     [&](SchemeResponse r) { answered.set_value(std::move(r)); });
+  auto future = answered.get_future();
+  const bool ready = future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(text(future.get()), "PNG/busy.png");
 }
 
 }  // namespace
