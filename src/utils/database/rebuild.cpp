@@ -1,5 +1,7 @@
 #include "utils/database/rebuild.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -204,6 +206,11 @@ RestoreCounts restore_rows(Connection& connection, const TableModel& model, cons
     } else {
       ++counts.failed;
       console_line("恢复第 " + std::to_string(i + 1) + " 条记录失败: " + stored.error());
+      // Rows after a rolled-back transaction would land outside it.
+      if (sqlite3_get_autocommit(connection.handle()) != 0) {
+        counts.aborted = stored.error();
+        break;
+      }
     }
   }
   return counts;
@@ -217,6 +224,7 @@ Status restore_table_rows(Connection& connection, const TableModel& model, const
   auto transaction = Transaction::begin(connection);
   if (!transaction) return make_error(transaction.error());
   const RestoreCounts counts = restore_rows(connection, model, rows, OnConflict::replace);
+  if (!counts.aborted.empty()) return make_error(counts.aborted);
   if (auto committed = transaction->commit(); !committed) return committed;
   restore_finished_line(model, counts);
   if (counts.failed > 0) return make_error("数据恢复过程中有 " + std::to_string(counts.failed) + " 条记录失败");
@@ -254,6 +262,7 @@ Result<RebuildEnd> recreate_table(Connection& connection, const TableModel& mode
   if (!rows.empty()) {
     console_line("正在恢复表 " + t + " 的数据...");
     counts = restore_rows(connection, model, rows, OnConflict::replace);
+    if (!counts.aborted.empty()) return make_error(counts.aborted);
   }
   if (auto committed = transaction->commit(); !committed) return make_error(committed.error());
   if (!*exists) return RebuildEnd::rebuilt;
@@ -287,6 +296,10 @@ void merge_leftover_backup(Connection& connection, const TableModel& model) {
     return;
   }
   const RestoreCounts counts = restore_rows(connection, model, *rows, OnConflict::keep_existing);
+  if (!counts.aborted.empty()) {
+    console_line("合并遗留备份失败: " + counts.aborted + "，备份表已保留");
+    return;
+  }
   if (auto committed = transaction->commit(); !committed) {
     console_line("合并遗留备份失败: " + committed.error() + "，备份表已保留");
     return;

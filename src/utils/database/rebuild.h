@@ -34,6 +34,9 @@ using BackupRow = ResultRow;
 struct RestoreCounts {
   int restored = 0;
   int failed = 0;
+  // The error with which SQLite rolled the whole transaction back (a full
+  // disk, an I/O error); the rows after it were not tried.
+  std::string aborted;
 };
 
 std::string backup_table_name(const TableModel& model);
@@ -46,7 +49,8 @@ Status drop_backup_table(Connection& connection, const TableModel& model);
 enum class OnConflict { replace, keep_existing };
 
 // Puts `rows` into the table within the caller's transaction, one bound
-// insert per row; a failed row is printed and counted, the others go on.
+// insert per row; a failed row is printed and counted, the others go on,
+// unless the failure ended the transaction: then nothing more is written.
 RestoreCounts restore_rows(Connection& connection, const TableModel& model, const std::vector<BackupRow>& rows,
                            OnConflict on_conflict);
 

@@ -48,6 +48,7 @@ TEST(DataDir, DownloadsFolderComesFromTheUserDirs) {
   EXPECT_EQ(user_downloads_dir(), (home.root() / "Dl").string());
 }
 
+// Like the case above, this one must be the first to ask GLib.
 TEST(DataDir, NoDownloadsFolderGivesTheEmptyText) {
   TempDataHome home;
   std::filesystem::create_directories(home.root() / "config");  // no user-dirs.dirs

@@ -165,6 +165,24 @@ TEST(Rebuild, AFailedBackupLeavesTheTableAsItIs) {
   EXPECT_EQ(c.query("SELECT * FROM app")->size(), 1u);
 }
 
+// A full disk rolls the whole transaction back: the restore stops there
+// instead of writing the remaining rows outside it, and says why.
+TEST(Rebuild, ARestoreThatEndsTheTransactionStopsWithItsCause) {
+  TempDataHome home;
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 300; ++i) rows.push_back("(" + std::to_string(i) + ", printf('%.2000c', 'x'), 0)");
+  build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL", {}},
+                 {"app_backup", "app_id INT, data TEXT, created_at INT", rows}});
+  auto c = open_store();
+  const std::int64_t pages = std::get<std::int64_t>(c.query("PRAGMA page_count")->front().cells()[0]);
+  run_sql(c, "PRAGMA max_page_count = " + std::to_string(pages + 3));
+  auto run = rebuild(c, app_model());
+  ASSERT_FALSE(run.end.ok()) << run.out;
+  EXPECT_NE(run.end.error().find("full"), std::string::npos) << run.end.error();
+  EXPECT_TRUE(c.query("SELECT * FROM app")->empty());
+  EXPECT_EQ(c.query("SELECT * FROM app_backup")->size(), 300u);
+}
+
 TEST(Rebuild, MissingAndEmptyTables) {
   TempDataHome home;
   build_fixture({{"setting", "id", {}}});
