@@ -66,6 +66,25 @@ TEST(SetupVersion, StoresTheConfiguredVersionOnce) {
   EXPECT_EQ(get_app_version(), "1.0.2");
 }
 
+TEST(SetupVersion, LogsTheConfiguredVersionOr100) {
+  struct Case {
+    std::optional<std::string> version;
+    std::string line_end;
+  } cases[] = {
+      {"1.0.2", "] [SETUP] Reading version from config/app_config.cpp: 1.0.2\n"},
+      {std::nullopt, "] [SETUP] Reading version from config/app_config.cpp: 1.0.0\n"},
+  };
+  for (const auto& c : cases) {
+    auto context = configured();
+    context.version = c.version;
+    ::testing::internal::CaptureStdout();
+    setup_version(context);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out.ends_with(c.line_end)) << out;
+    EXPECT_EQ(out.front(), '[') << out;
+  }
+}
+
 TEST(SecondInstance, RestoresAndFocusesMain) {
   FakeShell shell;
   (void)shell.minimize("main");
