@@ -159,6 +159,17 @@ TEST_F(ComponentCache, TheServersCodeIsStoredAndTheRequestedOneLookedUp) {
   EXPECT_EQ(rows<ComponentRow>().at(0).id, id);
 }
 
+TEST_F(ComponentCache, FailedWriteOnAMissRejectsWithTheDatabaseText) {
+  // The row query works; only the write is refused.
+  sql("CREATE TRIGGER refuse BEFORE INSERT ON component BEGIN SELECT RAISE(ABORT, 'no writes here'); END;");
+  server.answer(kPagePath, page(component(kCode, 5, "[1]")));
+  auto answer = call();
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().find("no writes here"), std::string::npos) << answer.error();
+  EXPECT_TRUE(rows<ComponentRow>().empty());
+  EXPECT_EQ(server.targets(), std::vector<std::string>{kPagePath});
+}
+
 TEST_F(ComponentCache, CodesCannotChangeTheRequest) {
   server.answer("/api/v1/apps/component/*", page(component("x", 1, "[1]")));
   ASSERT_TRUE(call("a/b?c=1#d&e", 3, 2));
