@@ -153,7 +153,7 @@ TEST_F(ImageCache, ADirectoryWithTheCacheNameIsNotRead) {
   EXPECT_EQ(text(r), "PNG/d.png");
 }
 
-TEST_F(ImageCache, HandlerAnswersFromARuntimeTask) {
+TEST_F(ImageCache, HandlerAnswersFromATaskOfItsOwn) {
   auto handler = image_scheme_handler_in(cache_dir);
   std::promise<SchemeResponse> answered;
   const std::string path = std::string("/").append(server.base()).append("/h.png");
