@@ -95,8 +95,22 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
 // Pages never open windows of their own.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The bridge's message handler is reachable from every frame of a page, and
+// its messages do not say which frame sent them: so a frame inside a page
+// shows only pages of the local origin, and a remote frame cannot call
+// commands through the page that holds it.
+bool is_foreign_subframe(WebKitPolicyDecision* decision) {
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri == nullptr || !is_local_origin_uri(uri);
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  const bool refused = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                       (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && is_foreign_subframe(decision));
+  if (!refused) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

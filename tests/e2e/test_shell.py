@@ -331,6 +331,39 @@ class Shell(unittest.TestCase):
             session.command("POST", "/url", {"url": "vemora://localhost/"})
         self.assertEqual(session.invoke("is_start"), ("ok", True))
 
+    def test_09c_remote_frames_inside_a_page_get_no_command(self):
+        # The bridge's handler is reachable from every frame; a remote frame
+        # in a page of the local origin must not be answered.
+        served = os.path.join(desktop.root, "framed")
+        os.makedirs(served)
+        with open(os.path.join(served, "frame.html"), "w") as f:
+            f.write("""<!DOCTYPE html><script>
+                const tell = (text) => parent.postMessage(text, '*');
+                const handlers = window.webkit && window.webkit.messageHandlers;
+                if (!handlers || !handlers.vemora) tell('no handler');
+                else handlers.vemora.postMessage(JSON.stringify(
+                    {kind: 'invoke', cmd: 'open_url', args: {url: 'https://example.com/from-frame'}}))
+                  .then(() => tell('answered'), (error) => tell('refused ' + error));
+            </script>""")
+        port = free_port()
+        desktop.spawn([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", served])
+        frame = f"http://127.0.0.1:{port}/frame.html"
+        wait_until(lambda: urlopen_ok(frame), what="the frame server")
+        script = """
+            const done = arguments[arguments.length - 1];
+            const frame = document.createElement('iframe');
+            const finish = (heard) => { frame.remove(); done(heard); };
+            // A refused frame never loads, so its silence ends the wait.
+            const quiet = setTimeout(() => finish('silent'), 3000);
+            window.addEventListener('message', (event) => { clearTimeout(quiet); finish(String(event.data)); });
+            frame.src = arguments[0];
+            document.body.appendChild(frame);
+        """
+        self.assertNotEqual(session.execute_async(script, frame), "answered")
+        self.assertEqual(session.invoke("open_url", {"url": "https://example.com/after-frame"}), ("ok", None))
+        wait_until(lambda: "https://example.com/after-frame" in opened_urls(), what="the marker link")
+        self.assertNotIn("https://example.com/from-frame", opened_urls())
+
     def test_10_alt_f4_ends_the_program_from_main_only(self):
         self.assertEqual(session.invoke("setting_show"), ("ok", None))
         setting = wait_until(lambda: self.windows()["setting"]["mapped"] and self.windows()["setting"],
