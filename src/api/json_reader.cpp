@@ -256,10 +256,12 @@ void JsonReader::begin_object() {
   ++p_;
 }
 
-bool JsonReader::next_key(bool& first, std::string_view& key, std::string& scratch) {
+// Steps over the separator before a container's next member; false (with
+// the closing character read) at its end.
+bool JsonReader::next_member(bool& first, char close, std::string_view what, std::string_view expected) {
   skip_space();
-  if (at_end()) fail_eof("an object");
-  if (*p_ == '}') {
+  if (at_end()) fail_eof(what);
+  if (*p_ == close) {
     ++p_;
     leave();
     return false;
@@ -267,17 +269,22 @@ bool JsonReader::next_key(bool& first, std::string_view& key, std::string& scrat
   if (!first) {
     if (*p_ != ',') {
       ++p_;
-      fail("expected `,` or `}`");
+      fail(expected);
     }
     ++p_;
     skip_space();
-    if (at_end()) fail_eof("an object");
-    if (*p_ == '}') {
+    if (at_end()) fail_eof(what);
+    if (*p_ == close) {
       ++p_;
       fail("trailing comma");
     }
   }
   first = false;
+  return true;
+}
+
+bool JsonReader::next_key(bool& first, std::string_view& key, std::string& scratch) {
+  if (!next_member(first, '}', "an object", "expected `,` or `}`")) return false;
   if (*p_ != '"') {
     ++p_;
     fail("key must be a string");
@@ -301,30 +308,7 @@ void JsonReader::begin_array() {
   ++p_;
 }
 
-bool JsonReader::next_element(bool& first) {
-  skip_space();
-  if (at_end()) fail_eof("a list");
-  if (*p_ == ']') {
-    ++p_;
-    leave();
-    return false;
-  }
-  if (!first) {
-    if (*p_ != ',') {
-      ++p_;
-      fail("expected `,` or `]`");
-    }
-    ++p_;
-    skip_space();
-    if (at_end()) fail_eof("a list");
-    if (*p_ == ']') {
-      ++p_;
-      fail("trailing comma");
-    }
-  }
-  first = false;
-  return true;
-}
+bool JsonReader::next_element(bool& first) { return next_member(first, ']', "a list", "expected `,` or `]`"); }
 
 void JsonReader::expect_end() {
   skip_space();

@@ -64,6 +64,7 @@ class JsonReader {
   [[noreturn]] void fail_invalid_type(std::string_view expected);
 
  private:
+  bool next_member(bool& first, char close, std::string_view what, std::string_view expected);
   void skip_space();
   bool at_end() const { return p_ == end_; }
   [[noreturn]] void fail_eof(std::string_view what);
