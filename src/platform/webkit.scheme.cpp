@@ -4,12 +4,8 @@
 
 #include <memory>
 
+#include "config/embedded_assets.h"
 #include "platform/gtk.main_thread.h"
-
-namespace vemora {
-// The embedded assets (their module, or the shell's stand-in without it).
-platform::SchemeResponse serve_embedded_asset(std::string_view request_path);
-}  // namespace vemora
 
 namespace vemora::platform {
 namespace {
