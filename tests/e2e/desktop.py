@@ -83,6 +83,19 @@ class Desktop:
         self.processes.append(process)
         return process
 
+    def start_catalogue(self):
+        """The development catalogue on the port the program was built to
+        ask (VEMORA_API_BASE_URL), so builds with different ports can run
+        their suites side by side."""
+        base = os.environ.get("VEMORA_API_BASE_URL", "http://127.0.0.1:18743")
+        port = int(base.rsplit(":", 1)[1].split("/")[0])
+        server = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "catalogue", "server.py")
+        process = self.spawn(["python3", server, "--port", str(port)], stdout=subprocess.PIPE)
+        line = process.stdout.readline().decode()
+        if not line.startswith("listening"):
+            raise RuntimeError("the development catalogue did not start")
+        return base
+
     def x(self, argv):
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True)
         return result.stdout
