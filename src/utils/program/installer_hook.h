@@ -1,0 +1,24 @@
+// The one door from a finished download into the installer run.
+//
+// `install_downloaded_app(shell, app_id)` is called by the download
+// completion once the file of `app_id` has been verified, renamed to its
+// final name and its row written with status 3, and only when the download
+// was started with needLaunch. It reads the download row again by itself
+// (status 3, the final `local_path`, `install_param`), runs the installer
+// and waits for it and its children, and reports to the pages on its own
+// ("install_error", "program_update", "download_progress"). The completion
+// ignores its result. It is called on a blocking-pool thread, never on a
+// runtime worker, so it may block for as long as the installer runs; it
+// must not throw. Until installer runs are built it only logs that no
+// installer ran.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/shell.h"
+
+namespace vemora {
+
+void install_downloaded_app(platform::Shell& shell, std::int64_t app_id);
+
+}  // namespace vemora
