@@ -113,7 +113,7 @@ Result<ComponentRecord> get_component_data(std::string_view base, platform::Shel
   auto row = db::select_by_key<ComponentRow>(*connection, db::Value{cache_id});
   if (!row) return make_error(row.error());
   if (row->has_value()) {
-    spawn([scope = RefreshScope(), base = std::string(base), &shell, code, cache_id, callback,
+    spawn_network([scope = RefreshScope(), base = std::string(base), &shell, code, cache_id, callback,
            version = (*row)->component_version, size, page] {
       refresh_component_data(base, shell, code, cache_id, callback, version, size, page);
     });

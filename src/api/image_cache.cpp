@@ -104,10 +104,10 @@ void serve_cached_image(const platform::SchemeRequest& request, const platform::
 
 // Image fetches wait on remote hosts (a page asks for dozens at once, and a
 // dead host holds each one for the connect timeout), so they run on the
-// blocking pool: the runtime's few workers stay free for the commands.
+// network pool: the runtime's few workers stay free for the commands.
 platform::SchemeHandler image_scheme_handler_in(std::filesystem::path cache_dir) {
   return [cache_dir = std::move(cache_dir)](platform::SchemeRequest request, platform::SchemeResponder respond) {
-    spawn_blocking([cache_dir, request = std::move(request), respond = std::move(respond)] {
+    spawn_network([cache_dir, request = std::move(request), respond = std::move(respond)] {
       serve_cached_image(request, respond, cache_dir);
     });
   };
@@ -115,7 +115,7 @@ platform::SchemeHandler image_scheme_handler_in(std::filesystem::path cache_dir)
 
 platform::SchemeHandler image_scheme_handler() {
   return [](platform::SchemeRequest request, platform::SchemeResponder respond) {
-    spawn_blocking([request = std::move(request), respond = std::move(respond)] {
+    spawn_network([request = std::move(request), respond = std::move(respond)] {
       serve_cached_image(request, respond, app_data_dir() / "cache");
     });
   };

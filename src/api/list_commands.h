@@ -8,7 +8,7 @@
 // one query value (a keyword holding "&", "=", "#" or "+" is searched for as
 // that text); integers are written in decimal. The functions in
 // `vemora::catalogue` take the base URL so tests can use their own server;
-// the command bodies pass `API_BASE_URL`. They run as runtime tasks.
+// the command bodies pass `API_BASE_URL`. They run as network-pool tasks.
 #pragma once
 
 #include <cstdint>

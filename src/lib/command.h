@@ -3,7 +3,10 @@
 // A body receives the application shell, the calling window's label and
 // its arguments already read by the table's rules, and answers JSON text or
 // an error text. Inline bodies run on the main thread inside the dispatcher;
-// task bodies run on the shared runtime, blocking ones on the blocking pool.
+// every other body runs as its own task on the pool its `Runs` names (see
+// support/runtime.h): `task` on the runtime, `network_task` on the network
+// pool (the body fetches from the catalogue), `wait_task` on the wait pool
+// (the body waits on the user, the registry or another process).
 #pragma once
 
 #include <string>
@@ -24,7 +27,7 @@ struct CommandContext {
 using CommandOutcome = Result<std::string>;  // JSON text of the reply
 using CommandBody = CommandOutcome (*)(CommandContext&, const Args&);
 
-enum class Runs { inline_main, task, blocking_task };
+enum class Runs { inline_main, task, network_task, wait_task };
 
 struct CommandSpec {
   std::string_view name;

@@ -1,23 +1,25 @@
 #include "lib/dispatcher.h"
 
 #include "lib/command_table.h"
+#include "support/barrier.h"
 #include "support/runtime.h"
 
 namespace vemora {
 namespace {
 
-void run_body(const CommandSpec& spec, platform::Shell& shell, const platform::Invocation& call) {
+// The body's outcome, or the rejection of its arguments.
+CommandOutcome outcome_of(const CommandSpec& spec, platform::Shell& shell, const platform::Invocation& call) {
   auto args = read_args(spec.name, spec.args, call.payload);
-  if (!args) {
-    call.reply->reject(args.error());
-    return;
-  }
-  if (spec.body == nullptr) {
-    call.reply->reject("not built yet: " + std::string(spec.name));
-    return;
-  }
+  if (!args) return make_error(args.error());
+  if (spec.body == nullptr) return make_error("not built yet: " + std::string(spec.name));
   CommandContext context{shell, call.window_label};
-  CommandOutcome outcome = spec.body(context, *args);
+  return spec.body(context, *args);
+}
+
+// Answers the call exactly once: an exception out of the body becomes the
+// rejection "internal error: WHAT" instead of ending the process.
+void run_body(const CommandSpec& spec, platform::Shell& shell, const platform::Invocation& call) {
+  CommandOutcome outcome = guarded_result([&] { return outcome_of(spec, shell, call); });
   if (outcome) {
     call.reply->resolve(std::move(outcome).value());
   } else {
@@ -37,8 +39,11 @@ bool invoke_handler(platform::Shell& shell, platform::Invocation call) {
     case Runs::task:
       spawn([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
       break;
-    case Runs::blocking_task:
-      spawn_blocking([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
+    case Runs::network_task:
+      spawn_network([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
+      break;
+    case Runs::wait_task:
+      spawn_wait([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
       break;
   }
   return true;

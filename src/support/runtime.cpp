@@ -7,15 +7,20 @@ namespace vemora {
 
 unsigned runtime_worker_count() { return std::max(4u, std::thread::hardware_concurrency()); }
 
-// Both pools are leaked on purpose: destroying a pool joins its threads, and
+// The pools are leaked on purpose: destroying a pool joins its threads, and
 // a task blocked at exit must not keep the process alive.
 asio::thread_pool& runtime() {
   static auto* pool = new asio::thread_pool(runtime_worker_count());
   return *pool;
 }
 
-asio::thread_pool& blocking_pool() {
-  static auto* pool = new asio::thread_pool(32);
+asio::thread_pool& network_pool() {
+  static auto* pool = new asio::thread_pool(kNetworkWorkers);
+  return *pool;
+}
+
+asio::thread_pool& wait_pool() {
+  static auto* pool = new asio::thread_pool(kWaitWorkers);
   return *pool;
 }
 

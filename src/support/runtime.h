@@ -1,13 +1,32 @@
-// The shared task runtime.
+// The task pools, and which work goes where.
 //
-// Command bodies, catalogue requests, database work and background refreshes
-// run as tasks on `runtime()`: an Asio thread pool of at least four workers,
-// created on first use and never destroyed, so a task that is still blocked
-// at exit cannot hang the process. Work that blocks for long (installers,
-// registry scans) goes to `blocking_pool()` instead, so it never starves the
-// runtime's workers. `block_on` lets the main thread drive one task to
-// completion (the setup hook does); it must not be called from a runtime
-// worker.
+// Three pools, each an Asio thread pool created on first use and never
+// destroyed (a task still blocked at exit must not hang the process):
+//
+// - `runtime()`, max(4, hardware threads) workers: command bodies that do
+//   not wait on anything outside the process (window commands, settings,
+//   database work, cached answers), start-up steps and short background
+//   work. Nothing that waits on the network, the user or another process
+//   may run here, so `is_start`, `html_status` and `setting_show` always
+//   find a free worker.
+// - `network_pool()`, 64 workers: everything that waits on a remote host —
+//   the catalogue commands and their background refreshes, the image
+//   scheme's fetches, the application record behind a download start and
+//   the version check. A body that fetches runs entirely here; it never
+//   waits for this pool from a runtime worker. Every request here has an
+//   overall time bound, so a stalled host frees its worker.
+// - `wait_pool()`, 8 workers: work that waits on the user or the system —
+//   the folder dialog, registry scans, opening programs, installer and
+//   uninstaller runs. Kept apart so stalled image hosts never hold back the
+//   folder dialog, and installers never hold back the catalogue.
+//
+// Download transfers do not use these pools: they keep threads of their own.
+//
+// Every task posted through `spawn*` runs behind the exception barrier; an
+// exception is logged as "[task] internal error: WHAT". `run_on` hands the
+// exception to its caller instead. `block_on` lets the main thread drive
+// one runtime task to completion (the setup hook does); it must not be
+// called from a worker of the pool it waits for.
 #pragma once
 
 #include <future>
@@ -17,27 +36,41 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "support/barrier.h"
+
 namespace vemora {
 
 asio::thread_pool& runtime();
-asio::thread_pool& blocking_pool();
+asio::thread_pool& network_pool();
+asio::thread_pool& wait_pool();
 
 // The number of runtime workers: max(4, hardware threads).
 unsigned runtime_worker_count();
+inline constexpr unsigned kNetworkWorkers = 64;
+inline constexpr unsigned kWaitWorkers = 8;
 
-// Starts `fn` as a detached task on the runtime.
+// Starts `fn` as a detached task on `pool`, behind the barrier.
+template <typename Fn>
+void spawn_on(asio::thread_pool& pool, Fn&& fn) {
+  asio::post(pool, [fn = std::forward<Fn>(fn)]() mutable { guarded("task", fn); });
+}
+
 template <typename Fn>
 void spawn(Fn&& fn) {
-  asio::post(runtime(), std::forward<Fn>(fn));
+  spawn_on(runtime(), std::forward<Fn>(fn));
 }
 
-// Starts `fn` on the blocking pool.
 template <typename Fn>
-void spawn_blocking(Fn&& fn) {
-  asio::post(blocking_pool(), std::forward<Fn>(fn));
+void spawn_network(Fn&& fn) {
+  spawn_on(network_pool(), std::forward<Fn>(fn));
 }
 
-// Runs `fn` on `pool` and waits for its result.
+template <typename Fn>
+void spawn_wait(Fn&& fn) {
+  spawn_on(wait_pool(), std::forward<Fn>(fn));
+}
+
+// Runs `fn` on `pool` and waits for its result (or its exception).
 template <typename Fn>
 auto run_on(asio::thread_pool& pool, Fn&& fn) -> std::invoke_result_t<Fn> {
   using R = std::invoke_result_t<Fn>;

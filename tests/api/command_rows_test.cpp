@@ -19,7 +19,7 @@ TEST(CatalogueCommandRows, EveryCatalogueCommandHasItsBody) {
     const CommandSpec* spec = find_command(name);
     ASSERT_NE(spec, nullptr) << name;
     EXPECT_NE(spec->body, nullptr) << name;
-    EXPECT_EQ(spec->runs, Runs::task) << name;
+    EXPECT_EQ(spec->runs, Runs::network_task) << name;
     EXPECT_EQ(std::count(missing.begin(), missing.end(), std::string_view(name)), 0) << name;
   }
 }

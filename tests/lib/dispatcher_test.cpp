@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
+#include <stdexcept>
 
 #include "fakes/call.h"
 #include "fakes/fake_shell.h"
@@ -88,6 +90,22 @@ TEST(Dispatch, TaskCommandsCheckArgumentsBeforeTheirBody) {
   EXPECT_EQ(missing.body, "invalid args `appId` for command `app_data`: command app_data missing required key appId");
   auto no_object = testing::call_with_payload(shell, "app_data", platform::Payload{nlohmann::json()});
   EXPECT_EQ(no_object.body, missing.body);
+}
+
+// A shell whose window operations throw, as a failing platform call might.
+class ThrowingShell : public FakeShell {
+ public:
+  Status minimize(const std::string&) override { throw std::bad_alloc(); }
+  Status set_title(const std::string&, const std::string&) override { throw std::runtime_error("window gone"); }
+};
+
+TEST(Dispatch, AThrowingBodyIsRejectedAsAnInternalError) {
+  ThrowingShell shell;
+  EXPECT_EQ(call_command(shell, "minimize").body, "internal error: std::bad_alloc");  // inline, main thread
+  auto task = call_command(shell, "setting_show");  // runtime task
+  EXPECT_FALSE(task.ok);
+  EXPECT_EQ(task.body, "internal error: window gone");
+  EXPECT_EQ(call_command(shell, "is_start").body, "false");  // the workers live on
 }
 
 // Shrinks to nothing as the modules land; each entry still checks its args.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "support/runtime.h"
@@ -13,16 +15,33 @@ TEST(Runtime, HasAtLeastFourWorkersAndRunsTasks) {
   EXPECT_EQ(block_on([] { return 42; }), 42);
 }
 
-TEST(Runtime, BlockingWorkDoesNotStarveTasks) {
-  // Occupy many blocking workers; runtime tasks must still run.
-  static std::atomic<bool> release{false};
-  for (int i = 0; i < 8; ++i) {
-    spawn_blocking([] {
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-  }
-  EXPECT_EQ(block_on([] { return std::this_thread::get_id() != std::thread::id{}; }), true);
-  release = true;
+// Every worker of the network and the wait pool held: runtime tasks still
+// run, and each pool still has exactly the workers it promises.
+TEST(Runtime, FullNetworkAndWaitPoolsDoNotStarveTheRuntime) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<unsigned> network_started{0}, wait_started{0};
+  for (unsigned i = 0; i < kNetworkWorkers; ++i) spawn_network([&, released] { ++network_started; released.wait(); });
+  for (unsigned i = 0; i < kWaitWorkers; ++i) spawn_wait([&, released] { ++wait_started; released.wait(); });
+  while (network_started < kNetworkWorkers || wait_started < kWaitWorkers) std::this_thread::yield();
+  EXPECT_EQ(block_on([] { return 7; }), 7);
+  release.set_value();
+  EXPECT_EQ(run_on(network_pool(), [] { return 1; }), 1);
+  EXPECT_EQ(run_on(wait_pool(), [] { return 2; }), 2);
+}
+
+// A throwing task is caught at the barrier; the pool's worker lives on.
+TEST(Runtime, AThrowingTaskLeavesItsPoolWorking) {
+  for (unsigned i = 0; i < runtime_worker_count() * 2; ++i) spawn([] { throw std::runtime_error("boom"); });
+  spawn_network([] { throw 5; });
+  spawn_wait([] { throw std::bad_alloc(); });
+  EXPECT_EQ(block_on([] { return 3; }), 3);
+  EXPECT_EQ(run_on(network_pool(), [] { return 4; }), 4);
+  EXPECT_EQ(run_on(wait_pool(), [] { return 5; }), 5);
+}
+
+TEST(Runtime, RunOnHandsTheExceptionToItsCaller) {
+  EXPECT_THROW(block_on([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
 }
 
 }  // namespace

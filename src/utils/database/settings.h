@@ -7,7 +7,7 @@
 // three values into that row and hands the new rate to the download manager
 // (refusing a switched-on limit of 0 or less, "Speed limit cannot be 0");
 // `setting_choose_dir` shows the folder dialog over "setting" and answers the
-// chosen path or null. `setting_choose_dir` runs on the blocking pool: it
+// chosen path or null. `setting_choose_dir` runs on the wait pool: it
 // waits for the user there, so no runtime worker is held by the dialog.
 #pragma once
 
