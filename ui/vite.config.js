@@ -9,6 +9,7 @@ import vue from '@vitejs/plugin-vue'
 import { defineConfig } from 'vite'
 
 const startPageDir = fileURLToPath(new URL('./start', import.meta.url))
+const sourceDir = fileURLToPath(new URL('./src', import.meta.url))
 
 function copyStartPage() {
   let outDir
@@ -26,6 +27,7 @@ function copyStartPage() {
 
 export default defineConfig({
   base: '/',
+  resolve: { alias: { '@': sourceDir } },
   plugins: [vue(), copyStartPage()],
   test: {
     environment: 'node',

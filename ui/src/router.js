@@ -1,20 +1,51 @@
 // Routes in HTML5 history mode: every path reaches the program as a request
 // for its own address, which the program answers with this page, and the
-// router shows the route. The frame's pages sit at top-level paths.
+// router shows the route. The frame's pages sit at top-level paths ("/ai",
+// not "/frame/ai"), so their children's paths are absolute. No scroll
+// behaviour: the frame scrolls its content area itself.
 import { createRouter, createWebHistory } from 'vue-router'
 
+const page = {
+  setting: () => import('./pages/SettingPage.vue'),
+  frame: () => import('./pages/Frame.vue'),
+  recommend: () => import('./pages/RecommendPage.vue'),
+  ai: () => import('./pages/AiPage.vue'),
+  game: () => import('./pages/GamePage.vue'),
+  media: () => import('./pages/MediaPage.vue'),
+  office: () => import('./pages/OfficePage.vue'),
+  allCategory: () => import('./pages/AllCategoryPage.vue'),
+  more: () => import('./pages/MorePage.vue'),
+  search: () => import('./pages/SearchPage.vue'),
+  update: () => import('./pages/UpdatePage.vue'),
+  uninstall: () => import('./pages/UninstallPage.vue'),
+  detail: () => import('./pages/DetailPage.vue'),
+}
+
 export const routes = [
-  { path: '/setting', name: 'setting', component: () => import('./pages/SettingPage.vue') },
+  { path: '/setting', name: 'setting', component: page.setting },
   {
     path: '/frame',
     redirect: '/',
-    component: () => import('./pages/FramePage.vue'),
+    component: page.frame,
     children: [
-      { path: '/', name: 'recommend', component: () => import('./pages/RecommendPage.vue') },
-      { path: '/detail/:id', name: 'detail', component: () => import('./pages/DetailPage.vue') },
+      { path: '/', name: 'recommend', component: page.recommend },
+      { path: '/ai', name: 'ai', component: page.ai },
+      { path: '/game', name: 'game', component: page.game },
+      { path: '/media', name: 'media', component: page.media },
+      { path: '/office', name: 'office', component: page.office },
+      { path: '/all-category', name: 'all-category', component: page.allCategory },
+      { path: '/more/:name', name: 'more', component: page.more },
+      { path: '/search/:name', name: 'search', component: page.search },
+      { path: '/update', name: 'update', component: page.update },
+      { path: '/uninstall', name: 'uninstall', component: page.uninstall },
+      { path: '/detail/:id', name: 'detail', component: page.detail },
     ],
   },
   { path: '/:pathMatch(.*)*', redirect: '/' },
 ]
 
-export default createRouter({ history: createWebHistory('/'), routes })
+export function makeRouter(history = createWebHistory('/')) {
+  return createRouter({ history, routes })
+}
+
+export default makeRouter()

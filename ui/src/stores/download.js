@@ -1,0 +1,57 @@
+// The download list every page shows, kept by the back end's events:
+// "download_progress" patches entries in (by app_id, order kept, new ones at
+// the end), "download_delete" takes entries out. The frame replaces the whole
+// list with download_data on every change of section; that reply is the
+// authority, the events only patch between two replacements. Every change
+// assigns a new array, so a watcher of `list` sees each update once.
+//
+// The subscriptions are made once, when this module is first loaded (the
+// frame and the catalogue pages load it; the settings page does not).
+import { reactive } from 'vue'
+
+import { listenEvent } from '../api/backend.js'
+
+export const downloadStore = reactive({ list: [] })
+
+export function useDownloadStore() {
+  return downloadStore
+}
+
+export function mergeProgress(list, payload) {
+  if (!Array.isArray(payload)) return list
+  if (list.length === 0) return payload
+  const next = list.slice()
+  for (const item of payload) {
+    const at = next.findIndex((entry) => entry.app_id === item.app_id)
+    if (at >= 0) next[at] = item
+    else next.push(item)
+  }
+  return next
+}
+
+export function removeDeleted(list, ids) {
+  if (!Array.isArray(ids) || ids.length === 0) return list
+  return list.filter((entry) => !ids.includes(entry.app_id))
+}
+
+export function subscribeDownloadEvents(listen = listenEvent, target = globalThis.window) {
+  const quiet = (promise) => Promise.resolve(promise).catch((error) => console.warn('[Download] 订阅失败:', error))
+  quiet(
+    listen('download_progress', (event) => {
+      downloadStore.list = mergeProgress(downloadStore.list, event.payload)
+    }),
+  )
+  quiet(
+    listen('download_delete', (event) => {
+      downloadStore.list = removeDeleted(downloadStore.list, event.payload)
+    }),
+  )
+  quiet(
+    listen('install_error', (event) => {
+      console.log('[Install] 安装失败:', event.payload)
+      target?.dispatchEvent(new CustomEvent('install-error-dialog', { detail: event.payload }))
+    }),
+  )
+}
+
+subscribeDownloadEvents()

@@ -1,0 +1,85 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { toRaw } from 'vue'
+
+import { downloadStore, mergeProgress, removeDeleted, subscribeDownloadEvents } from '../src/stores/download.js'
+import { namesChanged, programStore, replacePrograms, useUpdatablePrograms } from '../src/stores/program.js'
+
+const rec = (app_id, status = 1) => ({ app_id, status })
+
+afterEach(() => {
+  downloadStore.list = []
+  programStore.list = []
+})
+
+describe('download store', () => {
+  it('takes the first progress whole, appends new ids, replaces known ones in place', () => {
+    let list = []
+    const first = [rec(1)]
+    list = mergeProgress(list, first)
+    expect(list).toBe(first)
+    list = mergeProgress(list, [rec(2)])
+    expect(list.map((e) => e.app_id)).toEqual([1, 2])
+    const before = list
+    list = mergeProgress(list, [rec(1, 2)])
+    expect(list).not.toBe(before)
+    expect(list).toEqual([rec(1, 2), rec(2)])
+  })
+
+  it.each([
+    ['empty payload keeps the very array', [], true, [1, 2]],
+    ['unknown id gives a new array with the same entries', [9], false, [1, 2]],
+    ['known id is removed', [1], false, [2]],
+    ['not an array changes nothing', null, true, [1, 2]],
+  ])('delete: %s', (_, ids, same, left) => {
+    const list = [rec(1), rec(2)]
+    const next = removeDeleted(list, ids)
+    expect(next === list).toBe(same)
+    expect(next.map((e) => e.app_id)).toEqual(left)
+  })
+
+  it('the events patch the store and install_error becomes a DOM event', async () => {
+    const handlers = {}
+    const listen = (name, handler) => {
+      handlers[name] = handler
+      return Promise.resolve(() => {})
+    }
+    const target = new EventTarget()
+    const seen = vi.fn()
+    target.addEventListener('install-error-dialog', (event) => seen(event.detail))
+    subscribeDownloadEvents(listen, target)
+    handlers.download_progress({ payload: [rec(1), rec(2)] })
+    handlers.download_progress({ payload: [rec(3)] })
+    handlers.download_delete({ payload: [2] })
+    expect(downloadStore.list.map((e) => e.app_id)).toEqual([1, 3])
+    const payload = { app_id: 1, error_type: 'x', message: 'm', action: 'retry' }
+    handlers.install_error({ payload })
+    expect(seen).toHaveBeenCalledWith(payload)
+  })
+})
+
+describe('program store', () => {
+  const p = (name, version = '1', update = null) => ({ name, version, update })
+
+  it.each([
+    ['same names, new version', [p('a'), p('b')], [p('a', '2'), p('b')], false],
+    ['renamed', [p('a')], [p('a2')], true],
+    ['added', [p('a')], [p('a'), p('b')], true],
+    ['removed', [p('a'), p('b')], [p('b')], true],
+    ['reordered', [p('a'), p('b')], [p('b'), p('a')], false],
+    ['names differ in case', [p('a')], [p('A')], true],
+  ])('%s: program-list-changed %s', (_, before, after, changed) => {
+    expect(namesChanged(before, after)).toBe(changed)
+    programStore.list = before
+    const target = new EventTarget()
+    const fired = vi.fn()
+    target.addEventListener('program-list-changed', fired)
+    replacePrograms(after, target)
+    expect(toRaw(programStore.list)).toBe(after)
+    expect(fired).toHaveBeenCalledTimes(changed ? 1 : 0)
+  })
+
+  it('updatable programs are those with an update', () => {
+    programStore.list = [p('a'), p('b', '1', { app_id: 7 })]
+    expect(useUpdatablePrograms().value.map((x) => x.name)).toEqual(['b'])
+  })
+})
