@@ -45,6 +45,9 @@ PAGE_COMPONENTS = [
     ("NavOfficeBoostTools", 2), ("NavOfficeOfficeSecrets", 12),
 ]
 BANNER_CODES = {"HomeHotRecommendBanner", "HomeHotRecommendBannerRight"}
+# Shown in a degraded form on purpose: fewer entries than asked, or a failure.
+SHORT_COMPONENTS = {"NavAICompanion": 2}
+FAILING_COMPONENTS = {"NavVideoCelebrityVideo"}
 
 server = None
 port = None
@@ -174,19 +177,46 @@ class CatalogueServerTest(unittest.TestCase):
 
     def test_every_page_component_has_entries(self):
         for code, size in PAGE_COMPONENTS:
+            if code in FAILING_COMPONENTS:
+                continue
             with self.subTest(code=code):
                 data = self.ok_data("/api/v1/apps/component/%s?page=1&size=%d" % (code, size))
                 component = data["components"][0]
                 self.assertEqual(component["component_code"], code)
                 self.assertIsInstance(component["component_version"], int)
                 entries = component["component_data"]
-                self.assertEqual(len(entries), size)
+                self.assertEqual(len(entries), SHORT_COMPONENTS.get(code, size))
                 if code in BANNER_CODES:
                     self.assertTrue(all(set(e) == {"app_id", "image_url", "ad_name", "title", "description"}
                                         for e in entries))
                 else:
                     for entry in entries:
                         self.check_record(entry)
+
+    def test_degraded_components_are_short_or_fail(self):
+        for code in FAILING_COMPONENTS:
+            status, env = envelope("/api/v1/apps/component/%s?page=1&size=8" % code)
+            self.assertEqual(status, 200)
+            self.assertEqual((env["code"], env["data"]), (503, {"components": []}))
+            self.assertTrue(env["message"])
+        for code, count in SHORT_COMPONENTS.items():
+            data = self.ok_data("/api/v1/apps/component/%s?page=1&size=100" % code)
+            self.assertEqual(len(data["components"][0]["component_data"]), count)
+
+    def test_showcase_entries_have_their_full_form(self):
+        # The game showcase shows up to five covers per entry, the carousels
+        # at least one; the banner carousel needs three banners with pictures.
+        data = self.ok_data("/api/v1/apps/component/HomeFunplayRecommend?page=1&size=5")
+        covers = [len(e["snapshots"]["cover"]) for e in data["components"][0]["component_data"]]
+        self.assertEqual(len(covers), 5)
+        self.assertIn(5, covers)
+        for code, size in (("AIBanner", 6), ("GameBanner", 4), ("MediaBanner", 5), ("OfficeBanner", 5)):
+            entries = self.ok_data("/api/v1/apps/component/%s?page=1&size=%d" % (code, size))["components"][0]
+            self.assertEqual(len(entries["component_data"]), size, code)
+        banner = self.ok_data("/api/v1/apps/component/HomeHotRecommendBanner?page=1&size=3")
+        for entry in banner["components"][0]["component_data"]:
+            status, headers, body = request("GET", entry["image_url"][len(self.base()) - 1:])
+            self.assertEqual((status, headers["Content-Type"], body[:4]), (200, "image/png", b"\x89PNG"))
 
     def test_component_paging_ends_with_an_empty_page(self):
         code = "NavRecommendBaoKuan"

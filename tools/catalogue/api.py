@@ -12,7 +12,7 @@ import json
 import re
 from urllib.parse import parse_qs, unquote
 
-from seed import COMPONENTS, page_slice
+from seed import COMPONENTS, FAILING_COMPONENTS, page_slice
 
 
 class Answer:
@@ -129,6 +129,8 @@ def app_detail(cat, query, app_id):
 
 def component_page(cat, query, code):
     empty = {"components": []}
+    if code in FAILING_COMPONENTS:
+        raise ApiError(*FAILING_COMPONENTS[code], empty)
     page, size = paging(query, empty)
     component = cat.component(code, page, size)
     return {"components": [component] if component else []}

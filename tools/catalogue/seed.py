@@ -116,7 +116,7 @@ COMPONENTS = {
     "NavAIOneClickAI": ("一键AI", "轻松上手", "card", {8}, 12),
     "NavAIWorkSaver": ("AI省时办公", "少加班", "list", {8, 3}, 24),
     "NavAICollection": ("AI合集", "全部AI应用", "list", {8}, 24),
-    "NavAICompanion": ("AI伙伴", "聊天陪伴", "card", {8, 1}, 12),
+    "NavAICompanion": ("AI伙伴", "聊天陪伴", "card", {8, 1}, 2),
     "NavAIBoost": ("AI加速", "创作提速", "list", {8, 6}, 24),
     "GameBanner": ("游戏大作", "火热上线", "banner-app", "games", 4),
     "NavGameHotGamesTab": ("热门游戏", "", "tab", "games", 24),
@@ -143,6 +143,13 @@ COMPONENTS = {
     "NavOfficeNewEmployeeHelper": ("新人助手", "入职必装", "list", {3, 1}, 24),
     "NavOfficeBoostTools": ("提效工具", "节省时间", "card", {3, 8}, 12),
     "NavOfficeOfficeSecrets": ("办公秘籍", "老手都在用", "list", {3, 10}, 30),
+}
+
+# Sections the pages show in a degraded form on purpose: NavAICompanion has
+# fewer entries (2, above) than the three cards its page asks for, and the
+# component below always fails with this code and message.
+FAILING_COMPONENTS = {
+    "NavVideoCelebrityVideo": (503, "组件暂时不可用"),
 }
 
 

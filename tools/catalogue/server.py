@@ -23,7 +23,10 @@ Catalogue endpoints (answers are {"code", "message", "data"}, code 0 = ok):
   GET  /api/v1/search/apps?q&page&size             {"data", "total"}; substring match
   GET  /api/v1/search/suggestions?q&page&size      [{"app_id": "1001"}] (ids as text)
   GET  /api/v1/apps/{id}                           the 42-field record; unknown: code 404
-  GET  /api/v1/apps/component/{code}?page&size     {"components": [Component]}
+  GET  /api/v1/apps/component/{code}?page&size     {"components": [Component]};
+                                                   NavAICompanion has only 2 entries and
+                                                   NavVideoCelebrityVideo always fails
+                                                   (code 503), for the pages' degraded forms
   GET  /api/v1/apps/components/version/latest?component_codes=a,b
                                                    {"components": [{code, version}]}
   POST /api/v1/apps/version/check                  {key: {app_id, current_version,
