@@ -32,5 +32,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['tests/**/*.test.js'],
+    // Element Plus components import their own style sheets.
+    server: { deps: { inline: ['element-plus'] } },
   },
 })

@@ -1,0 +1,56 @@
+// Which one action a download button offers for an app, from its download
+// record, the installed programs and the available updates. An update
+// outranks every download state unless the record already holds the
+// catalogue's current version. Names are compared exactly.
+import { lookupApp } from '../../stores/app_lookup.js'
+import { downloadStore } from '../../stores/download.js'
+import { programStore } from '../../stores/program.js'
+
+export const BUTTON_STATES = ['start', 'update', 'progress', 'resume', 'install', 'installing', 'open', '']
+
+function currentInputs() {
+  return { downloads: downloadStore.list, programs: programStore.list, lookup: lookupApp }
+}
+
+export function statusFrom({ record, app, programs, hasUpdate }) {
+  const installed = (name) => programs.some((program) => program.name === name)
+  if (record) {
+    if (hasUpdate && app?.version_name !== record.app_version_name) return 'update'
+    switch (record.status) {
+      case 0:
+      case 1:
+        return 'progress'
+      case 2:
+      case 5:
+        return 'resume'
+      case 3:
+        if (record.install_status === 0) return 'install'
+        if (record.install_status === 1) return 'installing'
+        if (record.install_status === 2) return installed(record.install_program) ? 'open' : 'install'
+        return 'install'
+      default:
+        return ''
+    }
+  }
+  if (hasUpdate) return 'update'
+  return installed(app?.app_name) ? 'open' : 'start'
+}
+
+export async function calcDownloadStatus(appId, inputs = currentInputs()) {
+  if (appId === 0) return ''
+  const { downloads, programs, lookup } = inputs
+  const hasUpdate = programs.some((program) => program.update != null && program.update.app_id === appId)
+  const record = downloads.find((entry) => entry.app_id === appId)
+  const app = await lookup(appId)
+  return statusFrom({ record, app, programs, hasUpdate })
+}
+
+// The progress a button draws: -1 without a record, else 0..100.
+export function downloadPercent(record) {
+  if (!record) return -1
+  const done = Number(record.downloaded ?? 0)
+  const size = Number(record.size ?? 0)
+  if (size <= 0 || done < 0) return 0
+  if (done >= size) return 100
+  return Math.min(Math.max(Math.floor((done / size) * 100), 0), 100)
+}

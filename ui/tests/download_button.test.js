@@ -1,0 +1,160 @@
+// @vitest-environment happy-dom
+import { enableAutoUnmount, mount } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { nextTick } from 'vue'
+
+import DownloadButton from '../src/components/download/DownloadButton.vue'
+import { forgetAllApps } from '../src/stores/app_lookup.js'
+import { downloadStore } from '../src/stores/download.js'
+import { programStore } from '../src/stores/program.js'
+
+enableAutoUnmount(afterEach)
+
+let replies
+let calls
+
+function installBridge() {
+  calls = []
+  window.__VEMORA__ = {
+    invoke: vi.fn((name, args) => {
+      calls.push([name, args])
+      const reply = replies[name]
+      return typeof reply === 'function' ? reply(args) : Promise.resolve(reply ?? null)
+    }),
+    listen: vi.fn(() => Promise.resolve(() => {})),
+    once: vi.fn(() => Promise.resolve(() => {})),
+  }
+}
+
+const settle = async () => {
+  for (let i = 0; i < 5; i++) await Promise.resolve()
+  await nextTick()
+}
+
+beforeEach(() => {
+  forgetAllApps()
+  vi.useFakeTimers()
+  replies = { app_data_get_cache: { app_id: 7, app_name: 'Editor', version_name: '2.0' } }
+  installBridge()
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+  downloadStore.list = []
+  programStore.list = []
+  forgetAllApps()
+})
+
+const stateOf = (wrapper) => wrapper.find('.download-button-logic').attributes('data-state')
+
+describe('list download button', () => {
+  it('follows the store: progress after 100 ms, open at once', async () => {
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    await settle()
+    expect(stateOf(wrapper)).toBe('start')
+    expect(wrapper.text()).toContain('安装')
+    downloadStore.list = [{ app_id: 7, status: 1, size: 200, downloaded: 50, app_version_name: '2.0' }]
+    await settle()
+    expect(stateOf(wrapper)).toBe('start')
+    vi.advanceTimersByTime(100)
+    await nextTick()
+    expect(stateOf(wrapper)).toBe('progress')
+    expect(wrapper.find('.layer-progress').text()).toBe('25%')
+    expect(wrapper.emitted('status')).toEqual([['progress']])
+    programStore.list = [{ name: 'Editor', update: null }]
+    downloadStore.list = [{ app_id: 7, status: 3, install_status: 2, install_program: 'Editor' }]
+    await settle()
+    expect(stateOf(wrapper)).toBe('open')
+  })
+
+  it('clamps what it draws to 0..100', async () => {
+    downloadStore.list = [{ app_id: 7, status: 1, size: 100, downloaded: 400 }]
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    await settle()
+    vi.advanceTimersByTime(100)
+    await nextTick()
+    expect(wrapper.find('.layer-progress').text()).toBe('100%')
+  })
+
+  it('a second click on 安装 before the state changed sends no second start, and the row hears no click', async () => {
+    let finishStart
+    replies.download_start_smart = () => new Promise((resolve) => (finishStart = resolve))
+    const rowClick = vi.fn()
+    const wrapper = mount({
+      components: { DownloadButton },
+      template: '<div @click="rowClick"><DownloadButton :app_id="7" /></div>',
+      setup: () => ({ rowClick }),
+    })
+    await settle()
+    await wrapper.find('.download-button-logic').trigger('click')
+    await settle()
+    await wrapper.find('.download-button-logic').trigger('click')
+    await settle()
+    const starts = () => calls.filter(([name]) => name === 'download_start_smart')
+    expect(starts()).toEqual([['download_start_smart', { appId: 7, needLaunch: true }]])
+    // The start replies, its progress event is on the way: still no repeat.
+    downloadStore.list = [{ app_id: 7, status: 0, size: 0, downloaded: 0 }]
+    finishStart(null)
+    await settle()
+    await wrapper.find('.download-button-logic').trigger('click')
+    await settle()
+    expect(starts()).toHaveLength(1)
+    expect(rowClick).not.toHaveBeenCalled()
+  })
+
+  it('clicks act on the shown state', async () => {
+    downloadStore.list = [{ app_id: 7, status: 1, size: 10, downloaded: 1 }]
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    await settle()
+    vi.advanceTimersByTime(100)
+    await nextTick()
+    await wrapper.find('.download-button-logic').trigger('click')
+    expect(calls.filter(([name]) => name !== 'app_data_get_cache')).toEqual([['download_pause', { appId: 7 }]])
+  })
+
+  it('open without a record opens the installed program by its catalogue name', async () => {
+    programStore.list = [{ name: 'Editor', update: null }]
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    await settle()
+    await wrapper.find('.download-button-logic').trigger('click')
+    await settle()
+    expect(calls.filter(([name]) => name === 'open_installed_app')).toEqual([['open_installed_app', { appName: 'Editor' }]])
+  })
+
+  it('a result that arrives after unmount is ignored and starts no timer', async () => {
+    let answer
+    replies.app_data_get_cache = () => new Promise((resolve) => (answer = resolve))
+    downloadStore.list = [{ app_id: 7, status: 1 }]
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    await settle()
+    wrapper.unmount()
+    answer({ app_id: 7, app_name: 'Editor' })
+    await settle()
+    expect(vi.getTimerCount()).toBe(0)
+    expect(wrapper.emitted('status')).toBeUndefined()
+  })
+
+  it('recomputes on program-list-changed and when updates appear', async () => {
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    await settle()
+    programStore.list = [{ name: 'Editor', update: null }]
+    window.dispatchEvent(new CustomEvent('program-list-changed'))
+    await settle()
+    expect(stateOf(wrapper)).toBe('open')
+    programStore.list = [{ name: 'Editor', update: { app_id: 7 } }]
+    await settle()
+    vi.advanceTimersByTime(100)
+    await nextTick()
+    expect(stateOf(wrapper)).toBe('update')
+    expect(wrapper.text()).toContain('升级')
+  })
+
+  it('app id 0 shows nothing', async () => {
+    const wrapper = mount(DownloadButton, { props: { app_id: 0 } })
+    await settle()
+    vi.advanceTimersByTime(100)
+    await nextTick()
+    expect(stateOf(wrapper)).toBe('')
+    expect(wrapper.findAll('.layer.active')).toHaveLength(0)
+  })
+})
