@@ -1,5 +1,6 @@
 #include "api/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -318,6 +319,48 @@ void JsonReader::expect_end() {
   }
 }
 
+namespace {
+
+// For a well-formed number that does not fit a double: whether its true value
+// is below the smallest one (rather than above the largest). That is decided
+// by the decimal order of its first significant digit plus its exponent, never
+// by how the text starts: "0.5e400" and "1000e-10" are huge, not tiny.
+bool below_smallest_double(std::string_view lexeme) {
+  std::size_t i = lexeme[0] == '-' ? 1 : 0;
+  bool significant = false;
+  long long integer_digits = 0;
+  long long leading_fraction_zeros = 0;
+  for (; i < lexeme.size() && is_digit(lexeme[i]); ++i) {
+    if (lexeme[i] != '0') significant = true;
+    if (significant) ++integer_digits;
+  }
+  if (i < lexeme.size() && lexeme[i] == '.') {
+    for (++i; i < lexeme.size() && is_digit(lexeme[i]); ++i) {
+      if (significant) continue;
+      if (lexeme[i] == '0') {
+        ++leading_fraction_zeros;
+      } else {
+        significant = true;
+      }
+    }
+  }
+  if (!significant) return true;
+  const long long order = integer_digits > 0 ? integer_digits - 1 : -(leading_fraction_zeros + 1);
+  long long exponent = 0;
+  bool negative_exponent = false;
+  if (i < lexeme.size() && (lexeme[i] == 'e' || lexeme[i] == 'E')) {
+    ++i;
+    if (i < lexeme.size() && (lexeme[i] == '+' || lexeme[i] == '-')) negative_exponent = lexeme[i++] == '-';
+    // Saturates far beyond any order a text could reach.
+    for (; i < lexeme.size() && is_digit(lexeme[i]); ++i) {
+      exponent = std::min(exponent * 10 + (lexeme[i] - '0'), 1'000'000'000'000'000LL);
+    }
+  }
+  return order + (negative_exponent ? -exponent : exponent) < 0;
+}
+
+}  // namespace
+
 nlohmann::json JsonReader::number_value() {
   bool integral = false;
   const std::string_view lexeme = number_lexeme(integral);
@@ -343,10 +386,7 @@ nlohmann::json JsonReader::number_value() {
   const auto [end, ec] = std::from_chars(first, last, value);
   if (ec == std::errc::result_out_of_range) {
     // Too small to represent reads as zero; too large is an error.
-    const std::size_t e = lexeme.find_first_of("eE");
-    const bool tiny = (e != std::string_view::npos && e + 1 < lexeme.size() && lexeme[e + 1] == '-') ||
-                      lexeme.substr(lexeme[0] == '-' ? 1 : 0, 2) == "0.";
-    if (!tiny) fail("number out of range");
+    if (!below_smallest_double(lexeme)) fail("number out of range");
     return lexeme[0] == '-' ? -0.0 : 0.0;
   }
   if (ec != std::errc{} || end != last) fail("invalid number");

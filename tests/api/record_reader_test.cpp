@@ -178,6 +178,33 @@ TEST(ReadRecords, GenericValuesSortKeysKeepLastAndExactNumbers) {
             R"([{"a":2,"b":3},18446744073709551615,-9223372036854775808,0.1,0.0,2500.0,{"z":{"y":[true,false,null,"é"]}}])");
 }
 
+// Out of a double's range, a number is zero only when its true value is below
+// the smallest double; every overflow is an error, however the text starts.
+TEST(ReadRecords, NumbersBeyondADoubleByTrueMagnitude) {
+  const std::string thousand_digits_e_minus_10 = "1" + std::string(400, '0') + "e-10";  // 1e390
+  const std::string tiny_with_many_digits = "0." + std::string(400, '0') + "5e-10";     // 5e-411
+  struct Case {
+    std::string number;
+    std::string expected;  // the list as written back, or the error text
+  } cases[] = {
+      {"1e-400", "[0.0]"},
+      {"-1e-400", "[-0.0]"},
+      {"0.0000001e-400", "[0.0]"},
+      {tiny_with_many_digits, "[0.0]"},
+      {"1e-310", "[1e-310]"},  // a subnormal reads as itself
+      {"1000e-310", "[1e-307]"},
+      {"1e400", "ERR number out of range at line 1 column 19"},
+      {"0.5e400", "ERR number out of range at line 1 column 21"},
+      {"-0.9e310", "ERR number out of range at line 1 column 22"},
+      {"0.001e312", "ERR number out of range at line 1 column 23"},
+      {thousand_digits_e_minus_10, "ERR number out of range at line 1 column 419"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_json<CategoryApp>(R"({"cate_data":[)" + c.number + "]}");
+    EXPECT_EQ(r ? to_json(r->cate_data) : "ERR " + r.error(), c.expected) << c.number;
+  }
+}
+
 // ---- AppDataResp -------------------------------------------------------------
 
 const char* kKeys[] = {
