@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # libraries
   libwebkit2gtk-4.1-dev libgtk-3-dev libsqlite3-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libssl-dev libpng-dev libbrotli-dev libasio-dev libglib2.0-dev
+  libcurl4-openssl-dev libssl-dev libpng-dev libbrotli-dev libasio-dev libglib2.0-dev libidn2-dev
   libgtest-dev libgmock-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev

@@ -1,5 +1,7 @@
 #include "support/url.h"
 
+#include "support/idna.h"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -29,7 +31,7 @@ bool in_set(unsigned char c, EncodeSet set) {
   const bool query = c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
   if (set == EncodeSet::query) return query;
   if (set == EncodeSet::special_query) return query || c == '\'';
-  const bool path = query || c == '?' || c == '`' || c == '{' || c == '}';
+  const bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
   if (set == EncodeSet::path) return path;
   const bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' ||
                         c == '\\' || c == ']' || c == '^' || c == '|';
@@ -300,15 +302,14 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     }
     return encoded(input, EncodeSet::c0);
   }
-  std::string domain = percent_decode(input);
-  for (char& c : domain) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) return std::nullopt;  // would need IDNA mapping
-    if (is_forbidden_domain_char(u)) return std::nullopt;
-    c = lower(c);
+  const std::string decoded = percent_decode(input);
+  if (decoded.empty()) return std::nullopt;
+  auto domain = domain_to_ascii(decoded);
+  if (!domain) return std::nullopt;
+  for (char c : *domain) {
+    if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return std::nullopt;
   }
-  if (domain.empty()) return std::nullopt;
-  if (ends_in_a_number(domain)) return parse_ipv4(domain);
+  if (ends_in_a_number(*domain)) return parse_ipv4(*domain);
   return domain;
 }
 
@@ -422,7 +423,10 @@ bool parse_authority(Url& url, std::string_view authority) {
     }
   }
   if (host_text.empty()) {
-    if (url.special() || !url.username.empty() || !url.password.empty() || url.port) return false;
+    // A port or credentials need a host, in every scheme.
+    if (url.special() || colon != std::string_view::npos || !url.username.empty() || !url.password.empty()) {
+      return false;
+    }
     url.host = std::string();
     return true;
   }
@@ -483,6 +487,12 @@ bool parse_other_hierarchy(Url& url, std::string_view rest) {
     return true;
   }
   url.opaque_path = encoded(rest, EncodeSet::c0);
+  // A space right before the query or fragment is escaped, so the path
+  // keeps it when the URL is written and read again.
+  if ((url.query || url.fragment) && !url.opaque_path->empty() && url.opaque_path->back() == ' ') {
+    url.opaque_path->pop_back();
+    url.opaque_path->append("%20");
+  }
   return true;
 }
 

@@ -8,9 +8,8 @@
 // resolved, and each component percent-encoded with its own set. The
 // result's `href` is the URL as the standard serialises it.
 //
-// Hand-written because no Debian package implements WHATWG URLs. Hosts are
-// ASCII only: a host that is not ASCII after percent-decoding would need
-// IDNA mapping, which the program does not carry, so it is refused.
+// Hand-written because no Debian package implements WHATWG URLs; the
+// domain-to-ASCII step of special hosts is libidn2's (support/idna.h).
 // Stateless; any thread may call.
 #pragma once
 

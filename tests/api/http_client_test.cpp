@@ -76,7 +76,7 @@ TEST(HttpGet, RefusedUrlsAndSchemes) {
   } cases[] = {
       {"not a url", "ERR builder error"},
       {"/api/v1/apps/1", "ERR builder error"},
-      {"http://\xE4\xB8\xAD.example/", "ERR builder error"},
+      {"http://xn--a.example/", "ERR builder error"},  // an invalid Punycode label
       {"ftp://127.0.0.1/x", "ERR builder error for url (ftp://127.0.0.1/x)"},
       {"file:///etc/passwd", "ERR builder error for url (file:///etc/passwd)"},
       {"http://127.0.0.1:" + std::to_string(closed_port()) + "/a b",
