@@ -1,0 +1,63 @@
+// Processes that the store starts and follows to their end.
+//
+// `start_process` starts one program from an argument vector (never through
+// a shell): the first element is the program's path, the others are handed
+// over as they are. The new process inherits no descriptor or handle of the
+// store, and its standard input is empty. It answers once the program runs,
+// or with the reason it could not be started.
+//
+// A run then reports, in the order they were seen, what happens to the
+// started process and to every process it starts, at any depth:
+//
+//   started  the started process itself (first report, exactly once);
+//   child    a descendant seen for the first time, with the process that
+//            created it and its creation time (`parent` is the started
+//            process when the creator had already gone unseen);
+//   ended    a process of the run ended; `exit_code` is present when the
+//            code could be collected (a descendant reaped by its own living
+//            parent has none: the code was its parent's business);
+//   done     the started process and every descendant have ended; nothing
+//            is reported after it.
+//
+// Creation times are opaque ticks, comparable only with each other within
+// one run; they tell a reused process id from the process first seen under
+// it. Process ids may repeat within a run.
+//
+// A run belongs to one thread at a time. Dropping a run before `done`
+// stops the reports, never the processes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/result.h"
+
+namespace vemora::platform {
+
+struct ProcessReport {
+  enum class Kind { started, child, ended, done };
+  Kind kind = Kind::done;
+  std::uint32_t pid = 0;
+  std::uint32_t parent = 0;       // child only
+  std::uint64_t start_time = 0;   // started and child
+  std::optional<std::uint32_t> exit_code;  // ended only
+  bool operator==(const ProcessReport&) const = default;
+};
+
+class ProcessRun {
+ public:
+  virtual ~ProcessRun() = default;
+  // The next reports, waiting at most `timeout` for the first of them;
+  // empty when nothing happened in that time. After `done` it stays empty.
+  virtual std::vector<ProcessReport> next_reports(std::chrono::milliseconds timeout) = 0;
+};
+
+// The error text is the system's reason: on Linux "execve失败：" followed
+// by the system's message and " (os error N)".
+Result<std::unique_ptr<ProcessRun>> start_process(const std::vector<std::string>& argv);
+
+}  // namespace vemora::platform
