@@ -1,0 +1,93 @@
+// One paged list of catalogue entries, shared by the category, more and
+// search pages. A list is started (Init) with its query field and asks for
+// one page at a time (LoadMore) as the frame or the page scrolls near its end.
+//
+// Every Init starts a new generation. A reply carries the generation it was
+// asked under; a reply of an older generation (the user picked another
+// category or typed a new keyword meanwhile) is dropped whole: it is not
+// stored, does not advance the page number and leaves the loading flag to the
+// request of the current generation.
+//
+// Paging ends at the first failed, empty or short page, so scrolling at the
+// bottom of a finished list sends nothing more.
+import { reactive } from 'vue'
+
+export const PAGE_SIZE = Object.freeze({ category: 24, more: 10, search: 10, guess: 12 })
+
+// request({size, page, query}) -> Promise of the raw reply; entriesOf(reply)
+// -> the entries of that reply. onFirstPage(reply) and onFirstFailure(error)
+// see the first page of each generation (headings, totals).
+export function createPagedList({
+  request,
+  size,
+  query = null,
+  entriesOf = (reply) => reply,
+  clearOnFailure = true,
+  onFirstPage = () => {},
+  onFirstFailure = () => {},
+}) {
+  let generation = 0
+  let firstPageArrived = false
+
+  const current = (mine) => mine === generation
+
+  const list = reactive({
+    param: { size, page: 1, query },
+    loading: false,
+    end: false,
+    list: [],
+
+    get entries() {
+      return list.list.flat()
+    },
+
+    async Init(nextQuery = list.param.query) {
+      const mine = ++generation
+      firstPageArrived = false
+      list.param = { size, page: 1, query: nextQuery }
+      list.end = false
+      list.loading = true
+      try {
+        const reply = await request({ ...list.param })
+        if (!current(mine)) return
+        const entries = entriesOf(reply)
+        list.list = [entries]
+        firstPageArrived = true
+        if (entries.length < size) list.end = true
+        onFirstPage(reply)
+      } catch (error) {
+        if (!current(mine)) return
+        list.end = true
+        if (clearOnFailure) list.list = []
+        onFirstFailure(error)
+      } finally {
+        if (current(mine)) list.loading = false
+      }
+    },
+
+    async LoadMore() {
+      if (list.loading || list.end || !firstPageArrived) return
+      const mine = generation
+      const page = list.param.page + 1
+      list.loading = true
+      try {
+        const reply = await request({ ...list.param, page })
+        if (!current(mine)) return
+        const entries = entriesOf(reply)
+        list.list[list.param.page] = entries
+        list.param.page = page
+        if (entries.length < size) list.end = true
+      } catch {
+        if (current(mine)) list.end = true
+      } finally {
+        if (current(mine)) list.loading = false
+      }
+    },
+  })
+  return list
+}
+
+// The frame's and the pages' own rule for "near the end" of a scroll area.
+export function nearBottom({ scrollTop, clientHeight, scrollHeight }) {
+  return scrollTop + clientHeight + 50 >= scrollHeight
+}
