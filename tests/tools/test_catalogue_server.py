@@ -114,9 +114,9 @@ class CatalogueServerTest(unittest.TestCase):
                 self.assertIsInstance(record[key], str, key)
         for key in ("icon", "app_url", "privacy_agreement"):
             self.assertTrue(record[key].startswith(self.base()), key)
-        for kind in ("cover", "screenshot"):
+        for kind, least in (("cover", 2), ("screenshot", 0)):
             urls = [s["snapshot_url"] for s in record["snapshots"][kind]]
-            self.assertGreaterEqual(len(urls), 2)
+            self.assertGreaterEqual(len(urls), least)
             self.assertTrue(all(u.startswith(self.base()) for u in urls))
         self.assertTrue(all(set(t) == {"tag_id", "tag_name"} for t in record["tags"]))
 
@@ -165,6 +165,36 @@ class CatalogueServerTest(unittest.TestCase):
             self.assertGreater(record["size"], 100 * 1024)
         self.assertEqual(len(names), len(state["app_ids"]))
         self.assertTrue(all(any("\u4e00" <= ch <= "\u9fff" for ch in n) for n in names))
+
+    def test_pages_have_long_categories_and_the_detail_page_its_cases(self):
+        def pages(category):
+            counts = []
+            for page in range(1, 10):
+                counts.append(len(self.ok_data("/api/v1/categories/apps/%d?size=24&page=%d" % (category, page))["cate_data"]))
+                if counts[-1] == 0:
+                    return counts
+        for category in (0, 4, 401):
+            with self.subTest(category=category):
+                counts = pages(category)
+                self.assertGreater(len([c for c in counts if c]), 3)
+                self.assertEqual(counts[:3], [24, 24, 24])
+        _status, state = dev("GET", "state")
+        records = [self.ok_data("/api/v1/apps/%d" % app_id) for app_id in state["app_ids"]]
+        shots = {len(r["snapshots"]["screenshot"]) for r in records}
+        self.assertTrue({0, 2, 5} <= shots)
+        descriptions = [r["description"] for r in records]
+        self.assertIn("好用", descriptions)
+        unbroken = [d for d in descriptions if len(d) == 10000]
+        self.assertEqual(len(unbroken), 1)
+        self.assertFalse(any(ch.isspace() for ch in unbroken[0]))
+        self.assertTrue(any(200 <= len(d) <= 240 for d in descriptions))  # three and a half lines
+
+    def test_search_with_and_without_hits(self):
+        hits = self.ok_data("/api/v1/search/apps?q=%s&page=1&size=10" % quote("晴空"))
+        self.assertEqual((len(hits["data"]), hits["total"]), (10, 10))
+        self.assertEqual(self.ok_data("/api/v1/search/apps?q=%s&page=2&size=10" % quote("晴空"))["data"], [])
+        self.assertEqual(self.ok_data("/api/v1/search/apps?q=%s&page=1&size=10" % quote("无此应用")),
+                         {"data": [], "total": 0})
 
     def test_unknown_application_and_endpoint_fail_with_a_message(self):
         _status, env = envelope("/api/v1/apps/-5")

@@ -65,6 +65,34 @@ APPS = [
     ("疾风赛道", 25), ("极限漂移", 25),
 ]
 
+# A long shelf of utilities in one sub-category (401 "清理优化"), so that the
+# category pages have more than three pages of 24: every prefix with every
+# suffix, in order. Each prefix names exactly ten applications, so a search
+# for one of them fills exactly one page of ten. The shelf stays out of the
+# component pages and the recommendations, which keep the featured 72.
+SHELF_PREFIXES = ["晴空", "远山", "海风", "松涛", "星火", "流云", "竹影", "雪松"]
+SHELF_SUFFIXES = ["清理", "优化", "加速", "修复", "备份", "监控", "卫士", "助手", "管家", "精灵"]
+SHELF_CATEGORY = 401
+SHELF_SIZE = 76
+
+# Shelf applications with a description and screenshot count of their own,
+# for the detail page: a one-word description without screenshots, one that
+# needs exactly four lines of the page (about three and a half lines of
+# text at the page's width) with two, and a 10,000-character run without a
+# single break opportunity with five.
+FOUR_LINES = ("远山修复是一款专注于系统修复的小工具，能够自动检测常见的系统故障并给出修复建议，"
+              "支持注册表清理、启动项管理、系统文件校验与网络环境重置等功能，界面简洁明了，"
+              "操作一步到位，即使是电脑新手也能轻松上手；同时提供修复前自动备份与一键还原，"
+              "让每一次修复都安全可靠，无需担心误操作带来的影响。软件还内置了常见问题知识库与详细的修复日志，"
+              "每一步操作都有据可查；定期更新的修复方案覆盖主流系统版本，遇到疑难问题时还可以一键导出诊断报告，"
+              "方便向技术支持寻求帮助。")
+UNBROKEN = ("VemoraStoreUnbrokenDescriptionRun" * 304)[:10000]
+SHELF_SPECIAL = {
+    "晴空清理": ("好用", 0),
+    "远山修复": (FOUR_LINES, 2),
+    "海风加速": (UNBROKEN, 5),
+}
+
 DEVELOPERS = ["澄澜科技", "青禾网络", "远帆软件", "星图互动", "墨韵工作室",
               "云栖数码", "北辰信息", "南岭游戏", "晨曦智能", "河图创意"]
 
@@ -183,23 +211,43 @@ class Catalogue:
         self.installers = {}
         self._pictures = {}
         self.apps = [self._make_app(i, name, cate) for i, (name, cate) in enumerate(APPS)]
-        self.by_id = {a["app_id"]: a for a in self.apps}
+        self.featured = list(self.apps)
         self.component_versions = {code: 1 + self.rng.randrange(5) for code in COMPONENTS}
         self.component_entries = {code: self._pick_entries(code) for code in COMPONENTS}
+        self.apps = self.featured + self._make_shelf()
+        self.by_id = {a["app_id"]: a for a in self.apps}
 
     # -- applications -----------------------------------------------------
 
     def _url(self, path):
         return self.base_url + path
 
-    def _make_app(self, index, name, cate_id):
+    def _make_shelf(self):
+        """The shelf of SHELF_SIZE utilities, drawn from a generator of its own
+        so the featured applications stay as they were."""
+        self.rng, featured_rng = random.Random(SEED + 1), self.rng
+        names = [p + s for p in SHELF_PREFIXES for s in SHELF_SUFFIXES][:SHELF_SIZE]
+        shelf = []
+        for n, name in enumerate(names):
+            app = self._make_app(len(APPS) + n, name, SHELF_CATEGORY, size_kib=(110, 50))
+            if name in SHELF_SPECIAL:
+                description, shots = SHELF_SPECIAL[name]
+                app["description"] = description
+                app["snapshots"]["screenshot"] = [
+                    {"snapshot_url": self._url("/static/shot/%d/%d.png" % (app["app_id"], k))}
+                    for k in range(1, shots + 1)]
+            shelf.append(app)
+        self.rng = featured_rng
+        return shelf
+
+    def _make_app(self, index, name, cate_id, size_kib=(200, 400)):
         rng = self.rng
         app_id = FIRST_APP_ID + index
         top = self.parent[cate_id] or cate_id
         is_game = top == 11
         self.colours[app_id] = (index * 0.618034) % 1.0
         version = "%d.%d.%d" % (rng.randrange(1, 12), rng.randrange(0, 10), rng.randrange(0, 30))
-        size = 200 * 1024 + rng.randrange(0, 400) * 1024 + rng.randrange(0, 1024)
+        size = size_kib[0] * 1024 + rng.randrange(0, size_kib[1]) * 1024 + rng.randrange(0, 1024)
         data = installer_bytes(app_id, version, size)
         self.installers[app_id] = data
         slug = "app%d" % app_id
@@ -266,14 +314,14 @@ class Catalogue:
 
     def _ranked(self, key):
         if key == "download":
-            return sorted(self.apps, key=lambda a: (-a["download_count"], a["app_id"]))
+            return sorted(self.featured, key=lambda a: (-a["download_count"], a["app_id"]))
         if key == "new":
-            return sorted(self.apps, key=lambda a: (-a["app_publish_time"], a["app_id"]))
-        return sorted(self.apps, key=lambda a: (-float(a["average_rating"]), -a["rating_count"], a["app_id"]))
+            return sorted(self.featured, key=lambda a: (-a["app_publish_time"], a["app_id"]))
+        return sorted(self.featured, key=lambda a: (-float(a["average_rating"]), -a["rating_count"], a["app_id"]))
 
     def _pick_entries(self, code):
         _name, _sub, _type, selector, count = COMPONENTS[code]
-        order = list(self.apps)
+        order = list(self.featured)
         random.Random("%d-%s" % (SEED, code)).shuffle(order)
         if selector == "banner":
             return [self._banner_entry(code, n, a) for n, a in enumerate(order[:count])]

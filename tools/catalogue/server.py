@@ -8,8 +8,10 @@ Every request is logged to standard error as "METHOD TARGET STATUS [fault]".
 Stop it by its pid (SIGTERM or SIGINT). Python 3 standard library only.
 
 The catalogue (seed.py) is rebuilt from a fixed seed at every start: 11
-categories (one of them the game tree), 72 applications with Chinese names,
-every component code the store pages ask for, pictures drawn as PNG on
+categories (one of them the game tree), 72 featured applications with Chinese
+names and a shelf of 76 more in one sub-category (the long category pages and
+the detail page's description cases), every component code the store pages
+ask for, pictures drawn as PNG on
 demand, and one installer file per application whose `size` and `md5` are in
 its record. Record addresses (icon, screenshots, covers, app_url) are
 absolute http://127.0.0.1:PORT/... URLs of this server.
