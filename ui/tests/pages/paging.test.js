@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 
-import { PAGE_SIZE, createPagedList, nearBottom } from '../../src/pages/model/paging.js'
+import { PAGE_SIZE, createPagedList } from '../../src/pages/model/paging.js'
 
 // A request whose replies the test hands out one by one, in any order.
 function controlledRequest() {
@@ -169,15 +169,5 @@ describe('paged list', () => {
     calls[0].resolve({ data: [{ app_id: '7' }, { app_id: '8' }], total: 9 })
     await flush()
     expect(list.entries).toEqual([{ app_id: 7 }, { app_id: 8 }])
-  })
-})
-
-describe('near the bottom', () => {
-  it.each([
-    [{ scrollTop: 0, clientHeight: 100, scrollHeight: 151 }, false],
-    [{ scrollTop: 0, clientHeight: 100, scrollHeight: 150 }, true],
-    [{ scrollTop: 400, clientHeight: 100, scrollHeight: 500 }, true],
-  ])('%j is %s', (area, expected) => {
-    expect(nearBottom(area)).toBe(expected)
   })
 })

@@ -87,7 +87,3 @@ export function createPagedList({
   return list
 }
 
-// The frame's and the pages' own rule for "near the end" of a scroll area.
-export function nearBottom({ scrollTop, clientHeight, scrollHeight }) {
-  return scrollTop + clientHeight + 50 >= scrollHeight
-}
