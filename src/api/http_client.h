@@ -1,7 +1,8 @@
 // The catalogue's HTTP transport.
 //
 // Every request builds its own libcurl easy handle, sends one request and
-// reads the whole answer body into memory; nothing (connection, cookie,
+// reads the answer body into memory, or hands it piece by piece to a sink
+// (the image cache streams into its file); nothing (connection, cookie,
 // handle) is shared between requests, so any number of requests may run at
 // once from any thread. Only http and https are fetched, also after a
 // redirect; at most ten redirects are followed. The URL is normalised by
@@ -16,13 +17,21 @@
 // redirect for url (URL)" and "error decoding response body" (the body was
 // cut off or stalled). URL is the normalised URL.
 //
-// A dead server must not hold a task forever: a connection attempt gives up
-// after `connect_timeout`, and a transfer that receives no byte for
-// `stall_timeout` is abandoned. There is no cap on the total time, so a
-// slow but moving download of a large body still completes.
+// A dead or trickling server must not hold a network worker for long: a
+// connection attempt gives up after `connect_timeout`, a transfer that
+// receives no byte for `stall_timeout` is abandoned, and the whole request
+// ends after `total_timeout` (60 s for catalogue JSON, 30 s for an image;
+// the bound fails like any other send or body failure). A body longer than
+// `max_body_bytes` (64 MiB for catalogue JSON, 20 MiB for an image) fails
+// with "error decoding response body (larger than N MiB)", before it is
+// read when the head announces its length; like the other body failures it
+// counts as a network failure. Installer transfers have their own client
+// and no such bounds.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +42,26 @@ namespace vemora {
 struct HttpLimits {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   std::chrono::seconds stall_timeout{60};
+  std::chrono::milliseconds total_timeout{std::chrono::seconds(60)};  // 0: no bound
+  std::uint64_t max_body_bytes = std::uint64_t{64} << 20;             // 0: no cap
 };
+
+inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+// Catalogue JSON (the defaults) and remote images.
+inline constexpr HttpLimits kCatalogueLimits{};
+inline constexpr HttpLimits kImageLimits{std::chrono::seconds(30), std::chrono::seconds(60), std::chrono::seconds(30),
+                                         20 * kMiB};
+
+// "error decoding response body (larger than N MiB)" for a cap of N MiB.
+std::string body_too_large_text(std::uint64_t max_body_bytes);
+
+// Receives the body in pieces as they arrive; false stops the transfer (the
+// sink keeps its own reason, and the request fails with the body text).
+using BodySink = std::function<bool(std::string_view piece)>;
+
+// GET of `url`, the body handed to `sink` piece by piece; the HTTP status.
+Result<long> http_get_streamed(std::string_view url, const BodySink& sink, const HttpLimits& limits = HttpLimits{});
 
 struct HttpAnswer {
   long status = 0;

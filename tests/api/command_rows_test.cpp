@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "fakes/call.h"
 #include "fakes/fake_shell.h"
+#include "api/list_commands.h"
+#include "api/loopback_server.h"
 #include "lib/command_table.h"
+#include "support/runtime.h"
 
 namespace vemora {
 namespace {
@@ -43,6 +51,48 @@ TEST(CatalogueCommandRows, ArgumentsAreCheckedBeforeAnyRequest) {
     EXPECT_EQ(reply.body.rfind("invalid args `" + std::string(c.key) + "` for command `" + c.name + "`", 0), 0u)
         << reply.body;
   }
+}
+
+// The catalogue commands run on the network pool (above); with every one of
+// its workers waiting on a server that answers nobody yet, the start-up and
+// window commands still answer. The server lets go only after they have.
+TEST(CatalogueCommandRows, StartCommandsAnswerWhileSixtyFourCatalogueRequestsHang) {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  unsigned waiting = 0;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  testing::LoopbackServer server([&](const testing::SeenRequest&) {
+    {
+      std::lock_guard lock(mutex);
+      ++waiting;
+    }
+    arrived.notify_all();
+    released.wait();
+    return testing::RawReply::http(200, R"({"code":0,"message":"","data":[]})");
+  });
+  std::atomic<unsigned> finished{0};
+  for (unsigned i = 0; i < kNetworkWorkers; ++i) {
+    spawn_network([&, base = server.base()] {
+      (void)catalogue::category_data(base);
+      ++finished;
+    });
+  }
+  bool all_waiting = false;
+  {
+    std::unique_lock lock(mutex);
+    all_waiting = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return waiting == kNetworkWorkers; });
+  }
+  testing::FakeShell shell;
+  const auto started = testing::call_command(shell, "is_start");
+  const auto status = testing::call_command(shell, "html_status", R"({"name":"start_init"})");
+  const auto shown = testing::call_command(shell, "setting_show");
+  release.set_value();
+  EXPECT_TRUE(all_waiting);
+  EXPECT_EQ(started.body, "false");
+  EXPECT_EQ(status.body, "null");
+  EXPECT_EQ(shown.body, "null");
+  while (finished < kNetworkWorkers) std::this_thread::yield();
 }
 
 }  // namespace

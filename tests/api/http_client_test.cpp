@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "api/http_client.h"
 #include "api/loopback_server.h"
 
@@ -119,6 +121,65 @@ TEST(HttpPostJson, SendsTheBodyWithItsContentType) {
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_NE(requests[0].head.find("Content-Type: application/json"), std::string::npos);
   EXPECT_EQ(requests[0].head.find("Expect:"), std::string::npos);
+}
+
+// A server that keeps sending, one byte at a time, never trips the stall
+// abort; the overall bound ends the request whether the head or the body
+// trickles.
+TEST(HttpGet, ATricklingServerIsCutOffAtTheOverallBound) {
+  HttpLimits bounded = kQuick;
+  bounded.total_timeout = std::chrono::milliseconds(300);
+  struct Case {
+    std::string name;
+    RawReply reply;
+    std::string expected;
+  } cases[] = {
+      {"body", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", false, std::string(100000, 'x'),
+                        std::chrono::milliseconds(20)},
+       "ERR error decoding response body"},
+      {"head", RawReply{"", false, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", std::chrono::milliseconds(200)},
+       "ERR error sending request for url (URL)"},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server([&](const SeenRequest&) { return c.reply; });
+    const std::string url = server.base() + "/api/v1/slow";
+    std::string expected = c.expected;
+    if (auto at = expected.find("URL"); at != std::string::npos) expected.replace(at, 3, url);
+    EXPECT_EQ(outcome(http_get(url, bounded)), expected) << c.name;
+  }
+}
+
+TEST(HttpGet, BodiesPastTheCapFailWithTheirSize) {
+  EXPECT_EQ(body_too_large_text(kCatalogueLimits.max_body_bytes), "error decoding response body (larger than 64 MiB)");
+  EXPECT_EQ(body_too_large_text(kImageLimits.max_body_bytes), "error decoding response body (larger than 20 MiB)");
+  EXPECT_EQ(kCatalogueLimits.total_timeout, std::chrono::seconds(60));
+  EXPECT_EQ(kImageLimits.total_timeout, std::chrono::seconds(30));
+
+  HttpLimits capped = kQuick;
+  capped.max_body_bytes = kMiB;
+  const std::string over(kMiB + 1, 'x');
+  const std::string exact(kMiB, 'y');
+  struct Case {
+    std::string name;
+    RawReply reply;
+    std::string expected;
+  } cases[] = {
+      {"announced", RawReply::http(200, over), "ERR error decoding response body (larger than 1 MiB)"},
+      {"unannounced", RawReply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + over},
+       "ERR error decoding response body (larger than 1 MiB)"},
+      {"at the cap", RawReply::http(200, exact), "200 " + exact},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server([&](const SeenRequest&) { return c.reply; });
+    EXPECT_EQ(outcome(http_get(server.base() + "/big", capped)), c.expected) << c.name;
+  }
+}
+
+// What a sink throws reaches the caller once curl has returned.
+TEST(HttpGet, ASinkThatThrowsHandsTheExceptionToTheCaller) {
+  LoopbackServer server([](const SeenRequest&) { return RawReply::http(200, "body"); });
+  const BodySink sink = [](std::string_view) -> bool { throw std::runtime_error("disk gone"); };
+  EXPECT_THROW((void)http_get_streamed(server.base() + "/x", sink, kQuick), std::runtime_error);
 }
 
 }  // namespace

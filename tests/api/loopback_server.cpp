@@ -119,6 +119,16 @@ void LoopbackServer::accept_loop() {
   }
 }
 
+void LoopbackServer::trickle(int fd, const RawReply& reply) {
+  for (char byte : reply.trickle) {
+    {
+      std::unique_lock lock(mutex_);
+      if (stopped_.wait_for(lock, reply.trickle_gap, [this] { return stopping_.load(); })) return;
+    }
+    if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+  }
+}
+
 void LoopbackServer::serve(int fd) {
   std::string data;
   char buffer[4096];
@@ -154,6 +164,7 @@ void LoopbackServer::serve(int fd) {
     }
     reply = handler(request);
     send_all(fd, reply.bytes);
+    trickle(fd, reply);
   }
   if (reply.hold_open) {
     std::unique_lock lock(mutex_);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,10 @@ struct SeenRequest {
 struct RawReply {
   std::string bytes;
   bool hold_open = false;  // after sending, keep the connection silent until stop
+  // Sent one byte at a time after `bytes`, `trickle_gap` apart, until the
+  // client goes or the server stops.
+  std::string trickle{};
+  std::chrono::milliseconds trickle_gap{0};
 
   // A complete answer with Content-Length.
   static RawReply http(int status, std::string body, std::string content_type = "application/json");
@@ -56,6 +61,7 @@ class LoopbackServer {
  private:
   void accept_loop();
   void serve(int fd);
+  void trickle(int fd, const RawReply& reply);
 
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
