@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "api/http_client.h"
-#include "api/refresh_tracker.h"
 #include "support/md5.h"
 #include "support/runtime.h"
 #include "utils/window/data_dir.h"
@@ -24,13 +25,18 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return std::vector<s
 SchemeResponse failure(std::string_view text) { return SchemeResponse{500, {}, bytes_of(text)}; }
 
 // The whole file, or the system's error text.
-bool read_whole_file(const std::filesystem::path& path, std::string& out, std::string& error) {
+bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = std::strerror(errno);
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  out.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<std::size_t>(in.gcount()));
   if (in.bad()) {
     error = std::strerror(errno);
     return false;
@@ -38,31 +44,101 @@ bool read_whole_file(const std::filesystem::path& path, std::string& out, std::s
   return true;
 }
 
+constexpr std::string_view kPartMarker = ".part-";
+
 std::filesystem::path temporary_sibling(const std::filesystem::path& file) {
   static std::atomic<unsigned long> counter{0};
-  return file.parent_path() / (file.filename().string() + ".part-" +
+  return file.parent_path() / (file.filename().string() + std::string(kPartMarker) +
                                std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + "-" +
                                std::to_string(counter.fetch_add(1)));
 }
 
-}  // namespace
+// A temporary file that is removed unless it was renamed into place.
+class PartFile {
+ public:
+  explicit PartFile(const std::filesystem::path& file) : path_(temporary_sibling(file)) {
+    out_.open(path_, std::ios::binary | std::ios::trunc);
+  }
+  ~PartFile() {
+    if (out_.is_open()) out_.close();
+    std::error_code ignored;
+    if (!kept_) std::filesystem::remove(path_, ignored);
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
 
-void write_cached_image(const std::filesystem::path& file, const std::string& bytes) {
+  bool is_open() const { return out_.is_open(); }
+  const std::filesystem::path& path() const { return path_; }
+  // Appends; false (with the reason kept) when the disk refuses.
+  bool write(std::string_view piece) {
+    out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    if (out_) return true;
+    write_error_ = std::strerror(errno);
+    return false;
+  }
+  const std::string& write_error() const { return write_error_; }
+  bool close() {
+    out_.close();
+    if (out_) return true;
+    write_error_ = std::strerror(errno);
+    return false;
+  }
+  // Renames the file to `file`; it stays only when that worked.
+  void keep_as(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::rename(path_, file, error);
+    kept_ = !error;
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::ofstream out_;
+  std::string write_error_;
+  bool kept_ = false;
+};
+
+SchemeResponse first_answer(std::vector<std::uint8_t> body) {
+  return SchemeResponse{200, {{"Access-Control-Allow-Origin", "*"}}, std::move(body)};
+}
+
+// Without a writable cache the image is still answered, from memory.
+SchemeResponse fetch_uncached(const std::string& remote_url) {
+  auto answer = http_get(remote_url, kImageLimits);
+  if (!answer) return failure(answer.error());
+  return first_answer(bytes_of(answer->body));
+}
+
+// The body goes straight into a temporary file beside `file`, is read back
+// once for the answer and, for a 2xx status, renamed into place.
+SchemeResponse fetch_into_cache(const std::string& remote_url, const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::create_directories(file.parent_path(), ignored);
-  const std::filesystem::path part = temporary_sibling(file);
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(part, ignored);
-      return;
-    }
+  PartFile part(file);
+  if (!part.is_open()) return fetch_uncached(remote_url);
+  auto status = http_get_streamed(remote_url, [&part](std::string_view piece) { return part.write(piece); },
+                                  kImageLimits);
+  if (!part.write_error().empty()) return failure(part.write_error());
+  if (!status) return failure(status.error());
+  if (!part.close()) return failure(part.write_error());
+  std::vector<std::uint8_t> body;
+  std::string error;
+  if (!read_whole_file(part.path(), body, error)) return failure(error);
+  if (*status >= 200 && *status < 300) part.keep_as(file);
+  return first_answer(std::move(body));
+}
+
+}  // namespace
+
+void remove_part_leftovers(const std::filesystem::path& cache_dir) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(cache_dir, error);
+  if (error) return;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(kPartMarker) == std::string::npos) continue;
+    std::error_code ignored;
+    if (entry.is_regular_file(ignored)) std::filesystem::remove(entry.path(), ignored);
   }
-  std::filesystem::rename(part, file, ignored);
-  if (ignored) std::filesystem::remove(part, ignored);
 }
 
 void serve_cached_image(const platform::SchemeRequest& request, const platform::SchemeResponder& respond,
@@ -78,7 +154,8 @@ void serve_cached_image(const platform::SchemeRequest& request, const platform::
 
   std::error_code status_error;
   if (std::filesystem::is_regular_file(file, status_error)) {
-    std::string bytes, error;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
     if (!read_whole_file(file, bytes, error)) {
       respond(failure(error));
       return;
@@ -87,38 +164,40 @@ void serve_cached_image(const platform::SchemeRequest& request, const platform::
                            {{"Access-Control-Allow-Origin", "*"},
                             {"Cache-Control", "public, max-age=86400, immutable"},
                             {"ETag", name}},
-                           bytes_of(bytes)});
+                           std::move(bytes)});
     return;
   }
-
-  auto answer = http_get(remote_url);
-  if (!answer) {
-    respond(failure(answer.error()));
-    return;
-  }
-  if (answer->status >= 200 && answer->status < 300) {
-    spawn([scope = RefreshScope(), file, bytes = answer->body] { write_cached_image(file, bytes); });
-  }
-  respond(SchemeResponse{200, {{"Access-Control-Allow-Origin", "*"}}, bytes_of(answer->body)});
+  respond(fetch_into_cache(remote_url, file));
 }
+
+namespace {
 
 // Image fetches wait on remote hosts (a page asks for dozens at once, and a
 // dead host holds each one for the connect timeout), so they run on the
-// network pool: the runtime's few workers stay free for the commands.
-platform::SchemeHandler image_scheme_handler_in(std::filesystem::path cache_dir) {
-  return [cache_dir = std::move(cache_dir)](platform::SchemeRequest request, platform::SchemeResponder respond) {
-    spawn_network([cache_dir, request = std::move(request), respond = std::move(respond)] {
+// network pool: the runtime's few workers stay free for the commands. The
+// first request clears the temporary files an ended process left behind;
+// until it has, no request writes one of its own. (Not at construction: a
+// second launch builds the handler too, before it hands over to the first.)
+platform::SchemeHandler image_scheme_handler_with(std::function<std::filesystem::path()> cache_dir_of) {
+  auto swept = std::make_shared<std::once_flag>();
+  return [cache_dir_of = std::move(cache_dir_of), swept](platform::SchemeRequest request,
+                                                          platform::SchemeResponder respond) {
+    spawn_network([cache_dir_of, swept, request = std::move(request), respond = std::move(respond)] {
+      const std::filesystem::path cache_dir = cache_dir_of();
+      std::call_once(*swept, [&] { remove_part_leftovers(cache_dir); });
       serve_cached_image(request, respond, cache_dir);
     });
   };
 }
 
+}  // namespace
+
+platform::SchemeHandler image_scheme_handler_in(std::filesystem::path cache_dir) {
+  return image_scheme_handler_with([cache_dir = std::move(cache_dir)] { return cache_dir; });
+}
+
 platform::SchemeHandler image_scheme_handler() {
-  return [](platform::SchemeRequest request, platform::SchemeResponder respond) {
-    spawn_network([request = std::move(request), respond = std::move(respond)] {
-      serve_cached_image(request, respond, app_data_dir() / "cache");
-    });
-  };
+  return image_scheme_handler_with([] { return app_data_dir() / "cache"; });
 }
 
 }  // namespace vemora

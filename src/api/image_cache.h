@@ -5,13 +5,16 @@
 // in the directory "cache" under the data directory. A cached file is
 // answered with 200 and the headers "Access-Control-Allow-Origin: *",
 // "Cache-Control: public, max-age=86400, immutable" and "ETag: <name>";
-// otherwise the image is fetched (http and https only), answered with 200
-// and "Access-Control-Allow-Origin: *", and written to the cache by a
-// detached task when the remote status was 2xx (an error page passes
-// through once but is never cached). The file is written under a temporary
-// name and renamed into place, so a reader never sees half an image. A
-// failed fetch or read answers 500 with the error text. A path and query
-// shorter than two characters answers 200 with nothing.
+// otherwise the image is fetched (http and https only, at most 30 s and
+// 20 MiB), answered with 200 and "Access-Control-Allow-Origin: *", and kept
+// in the cache when the remote status was 2xx (an error page passes
+// through once but is never cached). The body streams straight into a
+// temporary sibling ("<name>.part-<thread hash>-<n>"), is read back once for
+// the answer and renamed into place, so a reader never sees half an image
+// and a large image is never held twice. Temporary files that an ended
+// process left behind are removed before the handler serves its first
+// request. A failed fetch or read answers 500 with the error text. A path
+// and query shorter than two characters answers 200 with nothing.
 //
 // `image_scheme_handler` is what the shell registers for scheme "app": it
 // moves each request into its own task on the network pool (an image fetch
@@ -35,7 +38,7 @@ platform::SchemeHandler image_scheme_handler_in(std::filesystem::path cache_dir)
 void serve_cached_image(const platform::SchemeRequest& request, const platform::SchemeResponder& respond,
                         const std::filesystem::path& cache_dir);
 
-// Writes the bytes to `file` by way of a temporary sibling; failures ignored.
-void write_cached_image(const std::filesystem::path& file, const std::string& bytes);
+// Removes the temporary siblings in `cache_dir`; failures ignored.
+void remove_part_leftovers(const std::filesystem::path& cache_dir);
 
 }  // namespace vemora

@@ -3,13 +3,23 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
 
+#include "api/http_client.h"
 #include "api/image_cache.h"
 #include "api/loopback_server.h"
 #include "api/refresh_tracker.h"
+#include "entities/setting.h"
+#include "fakes/call.h"
+#include "fakes/fake_shell.h"
 #include "support/md5.h"
 #include "support/runtime.h"
+#include "utils/database/schema.h"
 #include "utils/database/temp_data_home.h"
 
 namespace vemora {
@@ -178,6 +188,81 @@ TEST_F(ImageCache, ImagesAnswerWhileEveryRuntimeWorkerIsBusy) {
   release.set_value();
   ASSERT_TRUE(ready);
   EXPECT_EQ(text(future.get()), "PNG/busy.png");
+}
+
+// Past 20 MiB the fetch fails with the size text, and the streamed part
+// of the body leaves no file behind.
+TEST_F(ImageCache, AnImagePastTheCapFailsAndLeavesNoFile) {
+  const std::string huge(20 * kMiB + 1, 'p');
+  server.set_handler([&](const SeenRequest&) {
+    return RawReply{"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" + huge};
+  });
+  const auto r = serve("/" + server.base() + "/huge.png");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(text(r), "error decoding response body (larger than 20 MiB)");
+  EXPECT_TRUE(cache_names().empty());
+}
+
+TEST_F(ImageCache, LeftoversOfAnEndedProcessGoBeforeTheFirstAnswer) {
+  std::filesystem::create_directories(cache_dir);
+  const std::string kept = md5_hex("http://example/kept.png");
+  for (const std::string& name : {kept, kept + ".part-1234-0", md5_hex("x") + ".part-99-7"}) {
+    std::ofstream(cache_dir / name) << "bytes";
+  }
+  auto handler = image_scheme_handler_in(cache_dir);
+  std::promise<SchemeResponse> answered;
+  const std::string path = "/" + server.base() + "/first.png";
+  handler(SchemeRequest{"app://localhost" + path, path}, [&](SchemeResponse r) { answered.set_value(std::move(r)); });
+  auto future = answered.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto names = cache_names();
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected{kept, md5_hex(server.base() + "/first.png")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+// Every network worker held by a stalled image host: the folder dialog,
+// which waits on the user in a pool of its own, still opens and answers.
+TEST_F(ImageCache, StalledImageHostsDoNotHoldBackTheFolderDialog) {
+  {
+    auto store = testing::open_store();
+    ASSERT_TRUE(db::create_table_for_entity(store, setting_model()));
+    ASSERT_TRUE(db::insert(store, SettingRow{1, "/downloads", 0, 1024}));
+  }
+  std::mutex mutex;
+  std::condition_variable arrived;
+  unsigned stalled = 0;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server.set_handler([&](const SeenRequest&) {
+    {
+      std::lock_guard lock(mutex);
+      ++stalled;
+    }
+    arrived.notify_all();
+    released.wait();
+    return RawReply::http(200, "late", "image/png");
+  });
+  auto handler = image_scheme_handler_in(cache_dir);
+  std::atomic<int> answers{0};
+  for (unsigned i = 0; i < kNetworkWorkers; ++i) {
+    const std::string path = "/" + server.base() + "/stall/" + std::to_string(i) + ".png";
+    handler(SchemeRequest{"app://localhost" + path, path}, [&](SchemeResponse) { ++answers; });
+  }
+  bool all_held = false;
+  {
+    std::unique_lock lock(mutex);
+    all_held = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return stalled == kNetworkWorkers; });
+  }
+  testing::FakeShell shell;
+  shell.folder_answer = "/chosen";
+  const auto reply = testing::call_command(shell, "setting_choose_dir");
+  release.set_value();
+  EXPECT_TRUE(all_held);
+  EXPECT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, "\"/chosen\"");
+  while (answers < static_cast<int>(kNetworkWorkers)) std::this_thread::yield();
 }
 
 }  // namespace
