@@ -10,6 +10,7 @@
 #include "platform/gtk.shell.h"
 #include "platform/single_instance.h"
 #include "platform/webkit.automation.h"
+#include "support/barrier.h"
 #include "platform/webkit.scheme.h"
 
 namespace vemora::platform {
@@ -84,7 +85,7 @@ class GtkDesktopApp : public DesktopApp {
     watch_second_launches();
     shell_->create_windows(web, link_handling_, automation);
     if (setup_) {
-      auto status = setup_(*shell_, context_);
+      auto status = guarded_result([&] { return setup_(*shell_, context_); });
       if (!status) return make_error("setup hook: " + status.error());
     }
     return RunOutcome{shell_->run_loop(), false};
@@ -93,9 +94,11 @@ class GtkDesktopApp : public DesktopApp {
  private:
   static gboolean on_second_launch(gint, GIOCondition, gpointer data) {
     auto* self = static_cast<GtkDesktopApp*>(data);
-    if (auto launch = self->owner_->accept_second_launch()) {
-      self->second_instance_(*self->shell_, std::move(launch->args), std::move(launch->working_dir));
-    }
+    guarded("single instance", [self] {
+      if (auto launch = self->owner_->accept_second_launch()) {
+        self->second_instance_(*self->shell_, std::move(launch->args), std::move(launch->working_dir));
+      }
+    });
     return G_SOURCE_CONTINUE;
   }
 

@@ -5,13 +5,15 @@
 #include <atomic>
 #include <thread>
 
+#include "support/barrier.h"
+
 namespace vemora::platform {
 namespace {
 
 std::atomic<std::thread::id> main_thread_id{};
 
 gboolean run_once(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  guarded("main", *static_cast<std::function<void()>*>(data));
   return G_SOURCE_REMOVE;
 }
 

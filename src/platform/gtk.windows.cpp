@@ -6,6 +6,7 @@
 #include "platform/gtk.shell.h"
 #include "platform/webkit.bridge.h"
 #include "platform/webkit.scheme.h"
+#include "support/barrier.h"
 
 namespace vemora::platform {
 namespace {
@@ -50,7 +51,7 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   if (record->last_position == now) return FALSE;
   record->last_position = now;
   auto listeners = record->moved_listeners;  // a listener may change the list
-  for (auto& listener : listeners) listener(now);
+  for (auto& listener : listeners) guarded("window", [&] { listener(now); });
   return FALSE;
 }
 

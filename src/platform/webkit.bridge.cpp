@@ -10,6 +10,7 @@
 
 #include "platform/gtk.main_thread.h"
 #include "platform/webkit.scheme.h"
+#include "support/barrier.h"
 
 namespace vemora::platform {
 namespace {
@@ -122,7 +123,23 @@ void run_shell_operation(GtkShell& shell, GtkWindowRecord& record, const std::st
     (void)shell.open(url);
     reply(true, "null");
   } else {
-    reply(false, "Command " + kind + " not found");
+    // Outside the grant, like any operation from a window without one.
+    reply(false, "Command " + kind + " not allowed by ACL");
+  }
+}
+
+void handle_message(GtkShell& shell, GtkWindowRecord& record, const std::string& text,
+                    const std::function<void(bool, std::string)>& respond) {
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object()) {
+    respond(false, "malformed bridge message");
+    return;
+  }
+  const std::string kind = text_member(message, "kind");
+  if (kind == "invoke") {
+    run_invoke(shell, record, message, respond);
+  } else {
+    run_shell_operation(shell, record, kind, message, respond);
   }
 }
 
@@ -154,17 +171,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                        record->page_generation};
   auto respond = answerer(shell, pending);
   char* text = jsc_value_to_string(value);
-  auto message = nlohmann::json::parse(text ? text : "", nullptr, false);
+  const std::string message_text = text ? text : "";
   g_free(text);
-  if (!message.is_object()) {
-    respond(false, "malformed bridge message");
-    return TRUE;
-  }
-  const std::string kind = text_member(message, "kind");
-  if (kind == "invoke") {
-    run_invoke(shell, *record, message, respond);
-  } else {
-    run_shell_operation(shell, *record, kind, message, respond);
+  try {
+    handle_message(shell, *record, message_text, respond);
+  } catch (...) {
+    respond(false, internal_error_text());  // ignored when the call was answered already
   }
   return TRUE;
 }

@@ -6,6 +6,7 @@
 
 #include "config/embedded_assets.h"
 #include "platform/gtk.main_thread.h"
+#include "support/barrier.h"
 
 namespace vemora::platform {
 namespace {
@@ -33,7 +34,14 @@ void finish_with(WebKitURISchemeRequest* request, SchemeResponse response) {
 
 void answer_local(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  finish_with(request, serve_embedded_asset(path_of(uri ? uri : "")));
+  SchemeResponse response;
+  try {
+    response = serve_embedded_asset(path_of(uri ? uri : ""));
+  } catch (...) {
+    log_internal_error("scheme");
+    response.status = 500;
+  }
+  finish_with(request, std::move(response));
 }
 
 // One held request; the first answer finishes it, a responder dropped
@@ -81,8 +89,11 @@ void answer_async(WebKitURISchemeRequest* request, gpointer data) {
   const char* uri_text = webkit_uri_scheme_request_get_uri(request);
   std::string uri = uri_text ? uri_text : "";
   auto held = std::make_shared<HeldRequest>(request);
-  SchemeRequest call{uri, path_and_query_of(uri)};
-  handler(std::move(call), [held](SchemeResponse response) { held->answer(std::move(response)); });
+  // A handler that throws drops its responder, which answers 500.
+  guarded("scheme", [&] {
+    SchemeRequest call{uri, path_and_query_of(uri)};
+    handler(std::move(call), [held](SchemeResponse response) { held->answer(std::move(response)); });
+  });
 }
 
 void mark_secure_and_cors(WebKitWebContext* context, const char* scheme) {
