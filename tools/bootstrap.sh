@@ -12,6 +12,8 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libsqlite3-dev nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev libpng-dev libbrotli-dev libasio-dev libglib2.0-dev libidn2-dev
   libgtest-dev libgmock-dev
+  # the pinyin dictionary the program-name order is generated from
+  golang-github-mozillazg-go-pinyin-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # the UI build

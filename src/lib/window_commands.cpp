@@ -5,6 +5,7 @@
 #include "lib/configured_identity.h"
 #include "lib/records.h"
 #include "lib/windows7.h"
+#include "platform/drive_path.h"
 #include "support/url.h"
 
 namespace vemora {
@@ -113,7 +114,9 @@ CommandOutcome open_url(CommandContext& context, const Args& args) {
 }
 
 CommandOutcome open_installed_app(CommandContext& context, const Args& args) {
-  if (auto path = first_executable(list_installed_programs(), args.text(0))) (void)context.shell.open(*path);
+  if (auto path = first_executable(list_installed_programs(), args.text(0))) {
+    (void)context.shell.open(platform::native_path(*path).string());
+  }
   return reply_null();
 }
 

@@ -4,6 +4,8 @@
 #include "fakes/fake_shell.h"
 #include "lib/configured_identity.h"
 #include "lib/window_commands.h"
+#include "platform/drive_path.h"
+#include "platform/temp_machine.h"
 
 namespace vemora {
 namespace {
@@ -160,6 +162,19 @@ TEST(OpenInstalledApp, StartsNothingWithoutAMatch) {
   auto reply = call_command(shell, "open_installed_app", R"({"appName":"Nothing"})");
   EXPECT_EQ(reply.body, "null");
   EXPECT_TRUE(shell.calls().empty());
+}
+
+TEST(OpenInstalledApp, OpensTheListedExecutableThroughItsDriveFolder) {
+  testing::TempMachine machine;
+  const std::string key = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Player";
+  machine.reg({"set", key, "DisplayName", "REG_SZ", "Player"});
+  machine.reg({"set", key, "DisplayIcon", "REG_SZ", "\"C:\\Program Files\\Player\\player.exe\",0"});
+  FakeShell shell;
+  EXPECT_EQ(call_command(shell, "open_installed_app", R"({"appName":"player"})").body, "null");
+  EXPECT_TRUE(shell.calls().empty());  // names match case-sensitively
+  EXPECT_EQ(call_command(shell, "open_installed_app", R"({"appName":"Player"})").body, "null");
+  EXPECT_EQ(shell.calls(), (std::vector<std::string>{
+                               "open " + (machine.root() / "drives/C/Program Files/Player/player.exe").string()}));
 }
 
 TEST(FirstExecutable, TakesTheFirstExactMatch) {
