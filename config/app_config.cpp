@@ -49,7 +49,7 @@ platform::AppContext generate_context() {
   context.config_file_name = "config/app_config.cpp";
   context.windows = window_table();
   context.granted_windows = {"main"};
-  context.icon = draw_program_icon();
+  context.icon = load_program_icon();
   return context;
 }
 

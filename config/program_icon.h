@@ -1,6 +1,6 @@
-// The program's logo: four rounded tiles (red-orange, blue, yellow, green)
-// in a 2 x 2 grid on a transparent 256 x 256 square, drawn in code so no
-// image file has to be read or shipped. Pure; any thread may call.
+// The program's window icon: the UI's logo (four rounded tiles on a
+// transparent square), rendered from its SVG to a 256 x 256 PNG at build
+// time and decoded here into RGBA. Pure; any thread may call.
 #pragma once
 
 #include "platform/app_context.h"
@@ -9,6 +9,7 @@ namespace vemora {
 
 inline constexpr std::uint32_t kProgramIconSize = 256;
 
-platform::IconImage draw_program_icon();
+// Empty image (0 x 0) only if the embedded picture cannot be decoded.
+platform::IconImage load_program_icon();
 
 }  // namespace vemora

@@ -16,8 +16,10 @@ packages=(
   golang-github-mozillazg-go-pinyin-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
-  # the UI build
-  nodejs npm
+  # the UI build; the window icon is rendered from the logo's SVG
+  nodejs npm librsvg2-bin
+  # the UI's fallback font for Chinese text, with a real bold face
+  fonts-noto-cjk
   # development catalogue server and scripts
   python3
   # end-to-end tests: X server, window manager, compositor, fonts, driver

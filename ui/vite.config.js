@@ -8,8 +8,11 @@ import { fileURLToPath } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig } from 'vite'
 
+import { iconFontPlugin } from './scripts/icon_font.js'
+
 const startPageDir = fileURLToPath(new URL('./start', import.meta.url))
 const sourceDir = fileURLToPath(new URL('./src', import.meta.url))
+const glyphDir = fileURLToPath(new URL('./src/assets/icons', import.meta.url))
 
 function copyStartPage() {
   let outDir
@@ -28,7 +31,7 @@ function copyStartPage() {
 export default defineConfig({
   base: '/',
   resolve: { alias: { '@': sourceDir } },
-  plugins: [vue(), copyStartPage()],
+  plugins: [vue(), iconFontPlugin(glyphDir), copyStartPage()],
   test: {
     environment: 'node',
     include: ['tests/**/*.test.js'],

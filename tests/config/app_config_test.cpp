@@ -43,7 +43,7 @@ TEST(GenerateContext, IdentityWindowsAndGrant) {
 }
 
 TEST(ProgramIcon, Is256SquareRgbaWithTransparentCorners) {
-  const platform::IconImage icon = draw_program_icon();
+  const platform::IconImage icon = load_program_icon();
   EXPECT_EQ(icon.width, 256u);
   EXPECT_EQ(icon.height, 256u);
   ASSERT_EQ(icon.rgba.size(), 262144u);

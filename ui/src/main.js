@@ -2,6 +2,7 @@ import { createApp } from 'vue'
 
 import App from './App.vue'
 import router from './router.js'
+import 'virtual:icon-font.css'
 import './style.css'
 
 createApp(App).use(router).mount('#app')
