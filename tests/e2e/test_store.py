@@ -1,0 +1,188 @@
+"""End-to-end: the store frame in the real window against the development
+catalogue. The veil, key blocking, search suggestions and menu history;
+screenshots of the frame at scale 1 and 2 go to out/ in the source tree.
+
+The tests share one running program and run in the order of their names."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from desktop import Desktop, free_port, wait_until
+from webdriver import Session, WebDriverError
+
+PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
+SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+OUT = os.environ.get("VEMORA_SCREENSHOTS", os.path.join(SOURCE_ROOT, "out"))
+
+
+def start_store(width=1920, height=1080, scale=1):
+    desktop = Desktop(width, height).start()
+    desktop.start_catalogue()
+    inspector = free_port()
+    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+    if scale != 1:
+        env["GDK_SCALE"] = str(scale)
+    program = desktop.spawn([PROGRAM], env=env)
+    wait_until(lambda: "main" in desktop.windows_by_label(program.pid, scale=scale), what="main")
+    port = free_port()
+    desktop.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
+    session = Session(port, {"webkitgtk:browserOptions": {}})
+    return desktop, program, session
+
+
+def select_window(session, path):
+    for handle in session.command("GET", "/window/handles"):
+        session.command("POST", "/window", {"handle": handle})
+        if session.execute("return location.pathname") == path:
+            return handle
+    raise AssertionError(f"no window at {path}")
+
+
+def wait_for_frame(session):
+    """The frame is up, its veil gone and the search lists are loaded."""
+    wait_until(lambda: session.execute(
+        "return !!document.getElementById('frame') && !document.querySelector('.loading-veil')"
+        " && document.querySelectorAll('.menu-item').length === 8"), what="the frame")
+    wait_until(lambda: session.execute("return !!document.querySelector('.search-placeholder')"),
+               what="the search placeholder")
+    # Fonts and pictures settle, then two frames are painted.
+    session.execute_async("document.fonts.ready.then(() => setTimeout(arguments[0], 400))")
+    session.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+
+
+def screenshot(desktop, program, name, scale):
+    # The splash window stays above "main" until its sequence ends.
+    wait_until(lambda: "start" not in desktop.windows_by_label(program.pid, scale=scale), what="the splash to close")
+    time.sleep(0.5)
+    main = desktop.windows_by_label(program.pid, scale=scale)["main"]
+    os.makedirs(OUT, exist_ok=True)
+    path = desktop.screenshot(os.path.join(OUT, name), crop=(main["width"], main["height"], main["x"], main["y"]))
+    return path, main
+
+
+class Store(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop, cls.program, cls.session = start_store()
+        select_window(cls.session, "/")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.desktop.close()
+
+    def main(self):
+        return self.desktop.windows_by_label(self.program.pid)["main"]
+
+    def focus_main(self):
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(self.main()["id"])])
+
+    def keys(self, *names):
+        self.focus_main()
+        for name in names:
+            self.desktop.x(["xdotool", "key", "--clearmodifiers", name])
+        # The page has handled the keys once a script round trip is answered.
+        self.session.execute_async("setTimeout(arguments[0], 300)")
+
+    def js(self, script, *args):
+        return self.session.execute(script, *args)
+
+    def test_01_veil_lifts_and_the_frame_shows(self):
+        wait_for_frame(self.session)
+        path, main = screenshot(self.desktop, self.program, "frame-1x.png", 1)
+        self.assertEqual((main["width"], main["height"]), (1086, 686))
+        self.assertGreater(os.path.getsize(path), 0)
+        self.assertEqual(self.js("return document.querySelector('.menu-item.active').dataset.route"), "recommend")
+        self.assertEqual(self.js("return getComputedStyle(document.querySelector('.icon')).fontFamily"), "icon")
+
+    def test_02_setting_window_has_no_veil(self):
+        select_window(self.session, "/setting")
+        try:
+            self.assertFalse(self.js("return !!document.querySelector('.loading-veil')"))
+        finally:
+            select_window(self.session, "/")
+
+    def test_03_reload_on_a_section_shows_no_veil(self):
+        self.js("location.assign('/ai')")
+        wait_until(lambda: self.js("return location.pathname === '/ai' && !!document.getElementById('frame')"),
+                   what="/ai loaded")
+        self.assertFalse(self.js("return !!document.querySelector('.loading-veil')"))
+        self.js("location.assign('/')")
+        wait_for_frame(self.session)
+
+    def test_04_reload_and_alt_keys_do_nothing(self):
+        self.js("window.__probe = 1; document.activeElement && document.activeElement.blur()")
+        before = self.js("return history.length")
+        self.keys("ctrl+r", "F5", "ctrl+shift+r", "alt+Left", "alt+Home", "ctrl+plus")
+        self.assertEqual(self.js("return window.__probe"), 1)
+        self.assertEqual(self.js("return location.pathname"), "/")
+        self.assertEqual(self.js("return history.length"), before)
+
+    def test_05_copy_and_paste_work_in_the_search_field(self):
+        self.js("document.querySelector('.search-input').focus()")
+        self.focus_main()
+        self.desktop.x(["xdotool", "type", "--delay", "60", "pdf"])
+        self.keys("ctrl+a", "ctrl+c", "BackSpace")
+        wait_until(lambda: self.js("return document.querySelector('.search-input').value") == "", what="cleared")
+        self.keys("ctrl+v", "ctrl+v")
+        self.assertEqual(self.js("return document.querySelector('.search-input').value"), "pdfpdf")
+        self.keys("ctrl+a", "BackSpace")
+
+    def test_06_typing_shows_suggestions_for_the_full_keyword(self):
+        self.js("document.querySelector('.search-input').focus()")
+        self.focus_main()
+        self.desktop.x(["xdotool", "type", "--delay", "40", "pdf"])
+        expected = self.session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            window.__VEMORA__.invoke('search_suggest_data', {keyword: 'pdf', size: 5, page: 1})
+              .then((list) => done(list.map((a) => a.app_name)), (e) => done(['error', e]));
+        """)
+        self.assertTrue(expected and expected[0] != "error", expected)
+        shown = lambda: self.js(
+            "return [...document.querySelectorAll('.suggestion .suggestion-name')].map((e) => e.textContent)")
+        wait_until(lambda: shown() == expected, what=f"suggestions {expected}")
+        time.sleep(0.5)
+        self.assertEqual(shown(), expected)
+        self.assertTrue(self.js("return document.querySelectorAll('.suggestion .download-button').length") > 0)
+
+    def test_07_menu_navigation_adds_no_history_entry(self):
+        # From the recommend page to a detail page through a suggestion row.
+        self.js("document.querySelector('.suggestion').click()")
+        wait_until(lambda: self.js("return location.pathname").startswith("/detail/"), what="a detail page")
+        self.assertEqual(self.js("return location.search"), "?back=true")
+        wait_until(lambda: self.js("return getComputedStyle(document.querySelector('.back-button')).visibility")
+                   == "visible", what="the back button")
+        length = self.js("return history.length")
+        self.js("document.querySelector('.menu-item[data-route=update]').click()")
+        wait_until(lambda: self.js("return location.pathname") == "/update", what="/update")
+        self.assertEqual(self.js("return history.length"), length)
+        self.assertEqual(self.js("return document.querySelector('.menu-item.active').dataset.route"), "update")
+        self.js("history.back()")
+        wait_until(lambda: self.js("return location.pathname") == "/", what="back to the recommend page")
+        # Leaving the detail pages cleared the keyword they left behind.
+        wait_until(lambda: self.js("return document.querySelector('.search-input').value") == "",
+                   what="the keyword reset")
+
+
+class StoreAtScale2(unittest.TestCase):
+    def test_frame_screenshot_at_scale_2(self):
+        desktop, program, session = start_store(3840, 2160, scale=2)
+        try:
+            select_window(session, "/")
+            wait_for_frame(session)
+            path, main = screenshot(desktop, program, "frame-2x.png", 2)
+            self.assertEqual((main["width"], main["height"]), (2172, 1372))
+            self.assertGreater(os.path.getsize(path), 0)
+        finally:
+            try:
+                session.execute("window.__VEMORA__.invoke('exit'); return 0")
+            except WebDriverError:
+                pass
+            session.close()
+            desktop.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

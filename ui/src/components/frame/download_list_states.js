@@ -1,0 +1,43 @@
+// The download list's button states: on every replacement of the list,
+// `calcDownloadStatus` runs for each entry one after another, and the
+// complete new map replaces the old one at the end. A failing entry ends the
+// pass and the previous map stays; a pass that a newer one overtook is
+// dropped, so an older list never overwrites a newer one's states.
+export function createStatePasses(calc, apply) {
+  let latest = 0
+  return async function run(list) {
+    const number = ++latest
+    const states = {}
+    try {
+      for (const entry of list) states[entry.app_id] = await calc(entry.app_id)
+    } catch (error) {
+      console.warn('[DownloadList] 状态计算失败:', error)
+      return false
+    }
+    if (number !== latest) return false
+    apply(states)
+    return true
+  }
+}
+
+export const activeDownloads = (list) => list.filter((entry) => entry.status === 0 || entry.status === 1)
+
+export const stateOf = (states, appId) => states[appId] ?? 'start'
+
+// The one text line of a row.
+export function rowLine(entry, state, formatSize) {
+  if (state === 'installing') return { kind: 'installing', text: '正在安装中...' }
+  if ([0, 1, 2].includes(entry.status)) {
+    const sizes = `${formatSize(entry.downloaded)} / ${formatSize(entry.size)}`
+    const speed = entry.status === 1 ? `${formatSize(entry.speed, 1, 'KB')}/s` : ''
+    return { kind: 'sizes', text: sizes, speed }
+  }
+  if (entry.status === 3) return { kind: 'done', text: '下载完成' }
+  if (entry.status === 5) return { kind: 'error', text: entry.error ?? '' }
+  return { kind: 'none', text: '' }
+}
+
+export function barPercent(entry) {
+  if (!(entry.size > 0)) return 0
+  return Math.min(Math.max((entry.downloaded / entry.size) * 100, 0), 100)
+}
