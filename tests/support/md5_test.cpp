@@ -24,5 +24,19 @@ TEST(Md5Hex, ComponentCacheKeyIsThirtyTwoDigits) {
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
+TEST(Md5Stream, PiecesDigestLikeTheWholeAndResetStartsOver) {
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  Md5Stream stream;
+  EXPECT_EQ(stream.hex(), md5_hex(""));
+  for (std::size_t at = 0; at < text.size(); at += 5) stream.update(std::string_view(text).substr(at, 5));
+  EXPECT_EQ(stream.hex(), md5_hex(text));
+  EXPECT_EQ(stream.hex(), md5_hex(text));  // reading the digest does not end the stream
+  stream.update("!");
+  EXPECT_EQ(stream.hex(), md5_hex(text + "!"));
+  stream.reset();
+  stream.update("abc");
+  EXPECT_EQ(stream.hex(), "900150983cd24fb0d6963f7d28e17f72");
+}
+
 }  // namespace
 }  // namespace vemora

@@ -59,6 +59,10 @@ Development endpoints (plain JSON, never logged, never faulted):
                                           overwrites the given record fields
   POST /__dev/bump   {"component_code", "version"?}   raises a component's version
   GET  /__dev/state                       {"base_url", "app_ids", "component_codes"}
+  POST /__dev/large_file {"app_id", "size"}  gives the application a generated
+                                          installer of "size" bytes, streamed as it
+                                          is sent (never held in memory); its record's
+                                          size and md5 follow, and updated_at moves on
 
 Fault modes ("path_prefix" matches the path without the query, default "/";
 "path" matches it exactly; "count" N applies to the next N matching requests,
@@ -76,6 +80,8 @@ absent = until cleared; the first matching fault wins):
                    after "head_delay_ms" (0) before the status line
   drop_mid_body    full Content-Length announced, "after_bytes" (half) sent, then
                    the connection is shut
+  ignore_range     an installer is answered 200 with the whole file, as if the
+                   request carried no Range header
 Content faults on a non-JSON answer (pictures, installers) leave it unchanged,
 except malformed_json and the HTML pages; both delivery modes work on every
 answer, ranged installer answers included.
@@ -94,6 +100,7 @@ from urllib.parse import urlsplit
 
 import api
 import faults
+from large_file import LargeFile
 from seed import build_catalogue
 
 DEFAULT_PORT = 18743
@@ -199,12 +206,13 @@ class Handler(BaseHTTPRequestHandler):
             self.send(method, answer, None)
             return
         catalogue = self.server.catalogue
+        fault = self.server.faults.take(parts.path)
         found = api.installer(catalogue, parts.path) if method in ("GET", "HEAD") else None
         if found is not None:
-            answer = installer_answer(found[0], found[1], self.headers.get("Range"))
+            ranged = None if fault and fault["mode"] == "ignore_range" else self.headers.get("Range")
+            answer = installer_answer(found[0], found[1], ranged)
         else:
             answer = api.route(catalogue, method, parts.path, parts.query, body)
-        fault = self.server.faults.take(parts.path)
         if fault is not None:
             status, headers, payload = faults.transform(fault, answer.status, answer.headers,
                                                         answer.body, answer.envelope)
@@ -230,22 +238,29 @@ class Handler(BaseHTTPRequestHandler):
             if method == "HEAD":
                 return
             if how[0] == "whole":
-                self.wfile.write(answer.body)
+                self.write_body(answer.body)
             elif how[0] == "slow":
                 self.trickle(answer.body, how[1], how[2])
             else:
-                self.wfile.write(answer.body[:how[1]])
+                self.write_body(answer.body[:how[1]])
                 self.wfile.flush()
                 self.close_connection = True
                 self.connection.shutdown(socket.SHUT_RDWR)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 
+    def write_body(self, body):
+        if isinstance(body, LargeFile):
+            for part in body.chunks():
+                self.wfile.write(part)
+        else:
+            self.wfile.write(body)
+
     def trickle(self, body, chunk, interval):
         for start in range(0, len(body), chunk):
             if start:
                 time.sleep(interval)
-            self.wfile.write(body[start:start + chunk])
+            self.write_body(body[start:start + chunk])
             self.wfile.flush()
 
 
@@ -292,6 +307,8 @@ class CatalogueServer(ThreadingHTTPServer):
             return self._touch(data)
         if path == "/__dev/bump" and method == "POST":
             return self._bump(data)
+        if path == "/__dev/large_file" and method == "POST":
+            return self._large_file(data)
         if path == "/__dev/state" and method == "GET":
             cat = self.catalogue
             return dev_answer(200, {"base_url": self.base_url, "app_ids": sorted(cat.by_id),
@@ -310,6 +327,20 @@ class CatalogueServer(ThreadingHTTPServer):
         now = max(int(time.time() * 1000), app["updated_at"] + 1)
         app["updated_at"] = now
         app["app_update_time"] = now
+        return dev_answer(200, app)
+
+    def _large_file(self, data):
+        app = self.catalogue.by_id.get(data.get("app_id"))
+        if app is None:
+            return dev_answer(404, {"error": "no such app_id"})
+        size = data.get("size")
+        if not isinstance(size, int) or isinstance(size, bool) or size < 1:
+            return dev_answer(400, {"error": "size must be a positive integer"})
+        large = LargeFile(app["app_id"], size)
+        self.catalogue.installers[app["app_id"]] = large
+        app["size"] = size
+        app["md5"] = large.md5()
+        app["updated_at"] = max(int(time.time() * 1000), app["updated_at"] + 1)
         return dev_answer(200, app)
 
     def _bump(self, data):

@@ -21,10 +21,12 @@ TEST(SpeedLimit, SharesFollowDemandThenSpreadTheRest) {
       {102400, {0, 0}, {51200, 51200}},
       {1024, {0, 0, 0}, {342, 341, 341}},
       {0, {5, 7}, {0, 0}},
-      {10, {0, 5}, {0, 10}},
+      {10, {0, 5}, {2, 8}},  // a transfer without demand yet still gets half an equal share
       {10, {1, 1, 1}, {4, 3, 3}},
       {kMax, {kMax, kMax}, {kMax / 2 + 1, kMax / 2}},  // products and sums past 64 bits
-      {kMax, {kMax, 1}, {kMax, 0}},  // the rounding leftover goes to the first
+      {kMax, {kMax, 1}, {kMax - kMax / 4, kMax / 4}},  // nobody is starved, however small its demand
+      {3, {0, 0, 9, 9}, {1, 1, 1, 1}},  // below one byte each: every transfer is still held
+      {2048 * 1024, {900000, 900000, 900000, 0}, {611669, 611670, 611669, 262144}}, // the newcomer gets half an equal share at once,
       {7, {}, {}},
   };
   for (const ShareCase& k : cases) {
@@ -66,7 +68,9 @@ TEST(SpeedLimit, BytesFromTheSetting) {
 
 TEST(Snapshot, QueuedFirstThenRunning) {
   DownloadManager manager;
-  manager.queue.push_back(DownloadTask{"9", "u", "p", {}});
+  DownloadTask queued;
+  queued.key = "9";
+  manager.queue.push_back(std::move(queued));
   auto running = std::make_shared<ActiveDownload>();
   running->state->total = 1000;
   running->state->downloaded = 400;

@@ -1,0 +1,519 @@
+#include "utils/download/transfer_worker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "platform/download_files.h"
+#include "support/md5.h"
+#include "support/url.h"
+#include "utils/download/answer_rules.h"
+
+namespace vemora {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kMaxRedirects = 10;
+constexpr long kReadSize = 64 * 1024;
+constexpr std::size_t kFileBuffer = 1 << 20;
+constexpr auto kThrottleWindow = std::chrono::seconds(1);
+constexpr auto kMonitorPeriod = std::chrono::seconds(1);
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = text[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != prefix[i]) return false;
+  }
+  return true;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string header_value(std::string_view line, std::size_t name_length) {
+  std::string_view value = line.substr(name_length);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  return std::string(value);
+}
+
+std::string for_url(std::string_view kind, const std::string& url) {
+  return std::string(kind) + " for url (" + url + ")";
+}
+
+bool looks_absolute(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = text[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+struct Failure {
+  std::string text;
+  FailureKind kind = FailureKind::other;
+};
+
+Failure file_failure(int code) {
+  const platform::FileErrorKind kind = platform::classify_file_error(code);
+  FailureKind mapped = FailureKind::other;
+  if (kind == platform::FileErrorKind::disk_full) mapped = FailureKind::disk_full;
+  if (kind == platform::FileErrorKind::path_missing) mapped = FailureKind::path_missing;
+  return {platform::file_error_text(code), mapped};
+}
+
+class Transfer {
+ public:
+  Transfer(DownloadManager& manager, const DownloadTask& task, std::shared_ptr<ActiveDownload> active)
+      : manager_(manager), task_(task), active_(std::move(active)), counters_(*active_->state) {}
+  ~Transfer() { close_file(); }
+
+  // Runs the transfer and answers its outcome (status 3, 4 or 5).
+  DownloadOutcome run() {
+    if (!prepare()) return outcome();
+    for (int attempt = 0; attempt < 2 && !failure_ && !counters_.finished.load(); ++attempt) {
+      if (!transfer_once()) break;  // restart_from_zero asks for one more try
+    }
+    if (!failure_ && counters_.finished.load()) finish_file();
+    return outcome();
+  }
+
+ private:
+  // Steps before the request: the URL, the file, the MD5 of its bytes.
+  bool prepare() {
+    const auto parsed = parse_url(task_.url);
+    if (!parsed) {
+      failure_ = Failure{looks_absolute(task_.url) ? for_url("builder error", task_.url) : "relative URL without a base"};
+      return false;
+    }
+    url_ = parsed->href();
+    target_ = parsed->href_without_fragment();
+    if (parsed->scheme != "http" && parsed->scheme != "https") {
+      failure_ = Failure{for_url("builder error", url_)};
+      return false;
+    }
+    std::FILE* existing = platform::open_download_file(task_.path, "r+b");
+    if (existing == nullptr) {
+      const int code = platform::last_file_error();
+      // Only a missing file is started afresh; anything else (a directory,
+      // no access) is the file's own failure.
+      if (platform::classify_file_error(code) != platform::FileErrorKind::path_missing) {
+        failure_ = file_failure(code);
+        return false;
+      }
+      return open_empty();
+    }
+    file_ = existing;
+    std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
+    return hash_partial_file();
+  }
+
+  bool open_empty() {
+    close_file();
+    file_ = platform::open_download_file(task_.path, "w+b");
+    if (file_ == nullptr) {
+      failure_ = file_failure(platform::last_file_error());
+      return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
+    offset_ = 0;
+    md5_.reset();
+    return true;
+  }
+
+  // A resume digests what is already on disk, so the finished file's MD5
+  // covers every byte.
+  bool hash_partial_file() {
+    std::vector<char> buffer(kFileBuffer);
+    std::uint64_t length = 0;
+    for (;;) {
+      if (counters_.cancelled.load()) return false;
+      const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file_);
+      md5_.update(std::string_view(buffer.data(), n));
+      length += n;
+      if (n < buffer.size()) break;
+    }
+    if (std::ferror(file_) || std::fseek(file_, 0, SEEK_END) != 0) {
+      failure_ = file_failure(platform::last_file_error());
+      return false;
+    }
+    offset_ = length;
+    return true;
+  }
+
+  void close_file() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+  void finish_file() {
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (file != nullptr && (std::fflush(file) != 0 || std::fclose(file) != 0)) {
+      failure_ = file_failure(platform::last_file_error());
+      return;
+    }
+    if (!verified()) {
+      platform::remove_regular_file(task_.path);
+      failure_ = Failure{"文件校验失败", FailureKind::verification};
+    }
+  }
+
+  bool verified() const {
+    if (!task_.expected_md5.empty()) return equal_ignoring_case(md5_.hex(), task_.expected_md5);
+    const std::uint64_t total = counters_.total.load();
+    return total == 0 || counters_.downloaded.load() == total;
+  }
+
+  DownloadOutcome outcome() const {
+    DownloadOutcome out;
+    out.generation = task_.generation;
+    out.path = task_.path;
+    if (counters_.cancelled.load() || woken_) {
+      out.status = 4;
+    } else if (failure_) {
+      out.status = 5;
+      out.error = failure_->text;
+      out.kind = failure_->kind;
+    } else {
+      out.status = counters_.finished.load() ? 3 : 4;
+    }
+    return out;
+  }
+
+  // One request. False when the transfer is over (done, failed, cancelled);
+  // true when the answer asked for a fresh start from zero.
+  bool transfer_once() {
+    init_curl_once();
+    CURL* h = curl_easy_init();
+    if (h == nullptr) {
+      failure_ = Failure{for_url("builder error", url_)};
+      return false;
+    }
+    handle_ = h;
+    reset_answer();
+    curl_slist* headers = nullptr;
+    std::string range;
+    if (offset_ > 0) {
+      range = "Range: bytes=" + std::to_string(offset_) + "-";
+      headers = curl_slist_append(headers, range.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_URL, target_.c_str());
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadSize);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(manager_.limits.head.count()));
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    const CURLcode code = curl_easy_perform(h);
+    long redirects = 0;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_cleanup(h);
+    curl_slist_free_all(headers);
+    handle_ = nullptr;
+    return judge_result(code, redirects);
+  }
+
+  void reset_answer() {
+    head_done_ = false;
+    location_seen_ = false;
+    content_range_.reset();
+    plan_ = AnswerPlan{};
+    timed_out_ = false;
+    file_error_.reset();
+    attempt_start_ = Clock::now();
+    last_bytes_at_ = attempt_start_;
+    last_dlnow_ = 0;
+  }
+
+  bool judge_result(CURLcode code, long redirects) {
+    if (counters_.cancelled.load() || woken_) return false;
+    if (file_error_) {
+      failure_ = file_failure(*file_error_);
+      return false;
+    }
+    if (head_done_) {
+      switch (plan_.decision) {
+        case AnswerDecision::refuse:
+          std::printf("[download] refused answer %ld for url (%s)\n", status_, url_.c_str());
+          std::fflush(stdout);
+          failure_ = Failure{"网络错误", FailureKind::network};
+          return false;
+        case AnswerDecision::verify_as_is:
+          counters_.finished.store(true);
+          return false;
+        case AnswerDecision::restart_from_zero:
+          return open_empty();
+        default:
+          break;
+      }
+    }
+    if (code == CURLE_OK) {
+      counters_.finished.store(true);
+      return false;
+    }
+    failure_ = Failure{request_failure_text(code, redirects), FailureKind::network};
+    return false;
+  }
+
+  std::string request_failure_text(CURLcode code, long redirects) const {
+    if (code == CURLE_TOO_MANY_REDIRECTS) return for_url("error following redirect", url_);
+    if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) && redirects > 0) {
+      return for_url("error following redirect", url_);
+    }
+    if (head_done_) return "error decoding response body";
+    return for_url("error sending request", url_);
+  }
+
+  // The head of the final answer decides what happens to the body.
+  bool on_head_end() {
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status_);
+    const bool interim = status_ >= 100 && status_ < 200;
+    const bool redirect = status_ >= 300 && status_ < 400 && location_seen_;
+    location_seen_ = false;
+    if (interim || redirect) {
+      content_range_.reset();
+      return true;
+    }
+    head_done_ = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::optional<std::uint64_t> announced;
+    if (length >= 0) announced = static_cast<std::uint64_t>(length);
+    std::optional<std::string_view> range;
+    if (content_range_) range = *content_range_;
+    plan_ = judge_answer(status_, offset_, range, announced, task_.expected_size);
+    if (plan_.decision == AnswerDecision::write_from_zero) {
+      if (!open_empty()) {
+        file_error_ = platform::last_file_error();
+        return false;
+      }
+    }
+    if (plan_.decision == AnswerDecision::verify_as_is) {
+      counters_.total.store(plan_.total);
+      counters_.downloaded.store(offset_);
+    }
+    if (plan_.decision != AnswerDecision::write_from_offset && plan_.decision != AnswerDecision::write_from_zero) {
+      return false;  // nothing of this body is written
+    }
+    counters_.total.store(plan_.total);
+    counters_.downloaded.store(offset_);
+    start_monitor();
+    window_start_ = Clock::now();
+    window_bytes_ = 0;
+    return true;
+  }
+
+  void start_monitor() {
+    if (monitor_started_) return;
+    monitor_started_ = true;
+    try {
+      std::thread(download_speed_monitor, active_->state, std::ref(manager_), offset_).detach();
+    } catch (const std::system_error&) {
+      // No measurements: the transfer runs on its even share.
+    }
+  }
+
+  // Holds the transfer once its window has taken its share. False when a
+  // cancel woke it.
+  bool throttle() {
+    const std::uint64_t limit = active_->limit.load();
+    if (limit == 0 || window_bytes_ < limit) return true;
+    const auto elapsed = Clock::now() - window_start_;
+    if (elapsed < kThrottleWindow && counters_.wake.receive_for(kThrottleWindow - elapsed)) {
+      woken_ = true;
+      return false;
+    }
+    // What the last read took beyond the share counts against the next
+    // window, so the long-run rate is the share and not share + one read.
+    const bool held = elapsed < kThrottleWindow;
+    window_bytes_ = held ? std::min(window_bytes_ - limit, limit) : 0;
+    window_start_ = Clock::now();
+    return true;
+  }
+
+  std::size_t write_body(const char* data, std::size_t n) {
+    if (counters_.cancelled.load() || !throttle() || counters_.cancelled.load()) return 0;
+    if (std::fwrite(data, 1, n, file_) != n) {
+      file_error_ = platform::last_file_error();
+      return 0;
+    }
+    md5_.update(std::string_view(data, n));
+    counters_.downloaded.fetch_add(n);
+    window_bytes_ += n;
+    return n;
+  }
+
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* self = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    const std::string_view line(data, n);
+    if (starts_with_ignoring_case(line, "location:")) self->location_seen_ = true;
+    if (starts_with_ignoring_case(line, "content-range:")) self->content_range_ = header_value(line, 14);
+    if (line == "\r\n" || line == "\n") return self->on_head_end() ? n : 0;
+    return n;
+  }
+
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* self = static_cast<Transfer*>(user);
+    if (!self->head_done_) return size * count;  // the body of a redirect or interim answer
+    return self->write_body(data, size * count);
+  }
+
+  // Called by libcurl about once a second, also while no byte arrives.
+  static int on_progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* self = static_cast<Transfer*>(user);
+    if (self->counters_.cancelled.load()) return 1;
+    const auto at = Clock::now();
+    if (!self->head_done_) {
+      if (at - self->attempt_start_ > self->manager_.limits.head) return self->timeout();
+      return 0;
+    }
+    if (now != self->last_dlnow_) {
+      self->last_dlnow_ = now;
+      self->last_bytes_at_ = at;
+    } else if (at - self->last_bytes_at_ > self->manager_.limits.read) {
+      return self->timeout();
+    }
+    return 0;
+  }
+
+  int timeout() {
+    timed_out_ = true;
+    return 1;
+  }
+
+  DownloadManager& manager_;
+  const DownloadTask& task_;
+  std::shared_ptr<ActiveDownload> active_;
+  DownloadCounters& counters_;
+  std::string url_;     // as the parser writes it, for the texts
+  std::string target_;  // what is requested
+  std::FILE* file_ = nullptr;
+  Md5Stream md5_;
+  std::uint64_t offset_ = 0;
+  std::optional<Failure> failure_;
+  bool monitor_started_ = false;
+  bool woken_ = false;
+
+  // One answer.
+  CURL* handle_ = nullptr;
+  bool head_done_ = false;
+  bool location_seen_ = false;
+  long status_ = 0;
+  std::optional<std::string> content_range_;
+  AnswerPlan plan_;
+  bool timed_out_ = false;
+  std::optional<int> file_error_;
+  Clock::time_point attempt_start_;
+  Clock::time_point last_bytes_at_;
+  curl_off_t last_dlnow_ = 0;
+  Clock::time_point window_start_;
+  std::uint64_t window_bytes_ = 0;
+};
+
+// Removes this worker's entries, never a newer worker's, and answers
+// whether a cancel that stopped waiting asked it to delete its file.
+bool unregister_worker(DownloadManager& manager, const std::string& key, const std::shared_ptr<ActiveDownload>& active) {
+  bool delete_file = false;
+  {
+    std::lock_guard guard(manager.tasks_lock);
+    if (auto it = manager.tasks.find(key); it != manager.tasks.end() && it->second == active) manager.tasks.erase(it);
+    if (auto it = manager.live.find(key); it != manager.live.end() && it->second == active) manager.live.erase(it);
+    delete_file = active->state->delete_on_exit;
+  }
+  manager.worker_gone.notify_all();
+  return delete_file;
+}
+
+void free_slot(DownloadManager& manager) {
+  manager.permits.release();
+  { std::lock_guard guard(manager.dispatcher_lock); }
+  manager.slot_freed.notify_all();
+}
+
+}  // namespace
+
+void run_download_worker(DownloadManager& manager, DownloadTask task, std::shared_ptr<ActiveDownload> active) {
+  apply_speed_limit(manager);
+  DownloadOutcome outcome;
+  {
+    Transfer transfer(manager, task, active);
+    outcome = transfer.run();
+  }  // the file is closed here
+  DownloadCounters& counters = *active->state;
+  counters.worker_ended.store(true);
+  counters.wake.send();  // the monitor ends now rather than after its second
+  if (unregister_worker(manager, task.key, active)) {
+    platform::remove_regular_file(task.path);
+    outcome.status = 4;
+  }
+  if (counters.cancelled.load()) {
+    outcome.status = 4;
+    outcome.error.clear();
+    outcome.kind = FailureKind::none;
+  }
+  free_slot(manager);
+  if (task.on_finish) task.on_finish(std::move(outcome));
+}
+
+void download_speed_monitor(std::shared_ptr<DownloadCounters> counters, DownloadManager& manager,
+                            std::uint64_t starting_bytes) {
+  std::uint64_t previous = starting_bytes;
+  auto mark = Clock::now();
+  for (;;) {
+    if (counters->wake.receive_for(kMonitorPeriod)) return;
+    if (counters->cancelled.load() || counters->finished.load() || counters->worker_ended.load()) return;
+    const std::uint64_t current = counters->downloaded.load();
+    const double seconds = std::chrono::duration<double>(Clock::now() - mark).count();
+    double rate = seconds > 0 && current >= previous ? static_cast<double>(current - previous) / seconds : 0;
+    constexpr double kMaxRate = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
+    const std::uint64_t speed = rate >= kMaxRate ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(rate);
+    counters->speed.store(speed);
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide demand = static_cast<Wide>(speed) * 120 / 100;
+    counters->demand.store(demand > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
+                                                                               : static_cast<std::uint64_t>(demand));
+    apply_speed_limit(manager);
+    mark = Clock::now();
+    previous = current;
+  }
+}
+
+}  // namespace vemora

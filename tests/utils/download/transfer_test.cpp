@@ -1,0 +1,327 @@
+// Transfers against the development catalogue server: fresh and resumed
+// downloads, the answers a resume can meet, broken connections, checks of
+// the finished file, the slots and the shared limit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "support/md5.h"
+#include "utils/download/dev_server.h"
+#include "utils/download/transfer_worker.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class TransferTest : public ::testing::Test {
+ protected:
+  // Threads of a transfer may outlive a test by a moment; the manager is
+  // never destroyed, as in the program.
+  TransferTest() : manager(*new DownloadManager()) {
+    std::string pattern = (fs::temp_directory_path() / "vemora-dl-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir = pattern;
+    manager.limits = TransferLimits{5s, 3s};
+  }
+  ~TransferTest() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+
+  struct App {
+    std::string url;
+    std::string md5;
+    std::uint64_t size = 0;
+    std::string bytes;
+  };
+
+  App app(std::int64_t id) {
+    const auto record = server.record(id);
+    App out{record["app_url"], record["md5"], record["size"], ""};
+    out.bytes = server.bytes_of(out.url);
+    server.dev("/__dev/reset", nlohmann::json::object());  // the log starts after this fetch
+    return out;
+  }
+
+  std::future<DownloadOutcome> start(const std::string& key, const std::string& url, const std::string& path,
+                                     const std::string& md5 = "", std::uint64_t size = 0) {
+    auto promise = std::make_shared<std::promise<DownloadOutcome>>();
+    DownloadTask task;
+    task.key = key;
+    task.url = url;
+    task.path = path;
+    task.expected_md5 = md5;
+    task.expected_size = size;
+    task.on_finish = [promise](DownloadOutcome outcome) { promise->set_value(std::move(outcome)); };
+    enqueue_download(manager, std::move(task));
+    return promise->get_future();
+  }
+
+  DownloadOutcome finish(std::future<DownloadOutcome> done, std::chrono::seconds limit = 30s) {
+    if (done.wait_for(limit) != std::future_status::ready) {
+      ADD_FAILURE() << "the transfer did not end";
+      return {};
+    }
+    return done.get();
+  }
+
+  DownloadOutcome run(const App& a, const std::string& path) { return finish(start("1", a.url, path, a.md5, a.size)); }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  std::string path(const std::string& name) { return (dir / name).string(); }
+
+  std::vector<std::string> ranges_asked() {
+    std::vector<std::string> out;
+    for (const auto& entry : server.requests("/download/")) {
+      out.push_back(entry["range"].is_null() ? "-" : entry["range"].get<std::string>());
+    }
+    return out;
+  }
+
+  void fault(const nlohmann::json& spec) { server.dev("/__dev/fault", spec); }
+
+  testing::DevServer server;
+  DownloadManager& manager;
+  fs::path dir;
+};
+
+TEST_F(TransferTest, FreshDownloadIsStreamedWithoutRangeAndVerified) {
+  const App a = app(1001);
+  const std::string file = path("a.exe.tmp");
+  const DownloadOutcome outcome = run(a, file);
+  EXPECT_EQ(outcome.status, 3) << outcome.error;
+  EXPECT_EQ(md5_hex(read(file)), a.md5);
+  EXPECT_EQ(ranges_asked(), std::vector<std::string>{"-"});
+  EXPECT_TRUE(download_progress_snapshot(manager).empty());
+}
+
+// What a partial file meets when it is resumed: the file always ends as the
+// installer, whatever the server answers to the Range request.
+TEST_F(TransferTest, ResumeEndsAsTheInstallerWhateverTheAnswer) {
+  const App a = app(1002);
+  struct Case {
+    const char* name;
+    std::string partial;
+    nlohmann::json fault;
+    std::vector<std::string> ranges;
+  } cases[] = {
+      {"206 from the partial length", a.bytes.substr(0, 1000), nullptr, {"bytes=1000-"}},
+      {"200 to a ranged request", std::string(1000, 'x'), {{"mode", "ignore_range"}, {"count", 1}}, {"bytes=1000-"}},
+      {"416 on a complete file", a.bytes, nullptr, {"bytes=" + std::to_string(a.bytes.size()) + "-"}},
+      {"416 past the end", a.bytes + "junk", nullptr, {"bytes=" + std::to_string(a.bytes.size() + 4) + "-", "-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.dev("/__dev/reset", nlohmann::json::object());
+    if (!c.fault.is_null()) fault(c.fault);
+    const std::string file = path("r.exe.tmp");
+    write(file, c.partial);
+    const DownloadOutcome outcome = run(a, file);
+    EXPECT_EQ(outcome.status, 3) << outcome.error;
+    EXPECT_EQ(md5_hex(read(file)), a.md5);
+    EXPECT_EQ(ranges_asked(), c.ranges);
+  }
+}
+
+TEST_F(TransferTest, RefusedStatusesFailAsNetworkErrorsAndWriteNothing) {
+  const App a = app(1003);
+  const nlohmann::json faults[] = {
+      {{"mode", "html_404"}},
+      {{"mode", "html_502"}},
+      {{"mode", "raw_body"}, {"status", 500}, {"body", "internal error"}},
+  };
+  for (const auto& spec : faults) {
+    SCOPED_TRACE(spec.dump());
+    server.dev("/__dev/reset", nlohmann::json::object());
+    fault(spec);
+    for (const std::string& partial : {std::string(), a.bytes.substr(0, 500)}) {
+      const std::string file = path("s.exe.tmp");
+      write(file, partial);
+      const DownloadOutcome outcome = run(a, file);
+      EXPECT_EQ(outcome.status, 5);
+      EXPECT_EQ(outcome.error, "网络错误");
+      EXPECT_EQ(outcome.kind, FailureKind::network);
+      EXPECT_EQ(read(file), partial);  // the error page never lands in the installer
+    }
+  }
+}
+
+TEST_F(TransferTest, DroppedConnectionKeepsTheBytesAndTheNextRunResumes) {
+  const App a = app(1004);
+  fault({{"mode", "drop_mid_body"}, {"path_prefix", "/download/"}, {"after_bytes", 70000}, {"count", 1}});
+  const std::string file = path("d.exe.tmp");
+  const DownloadOutcome broken = run(a, file);
+  EXPECT_EQ(broken.status, 5);
+  EXPECT_EQ(broken.error, "error decoding response body");
+  EXPECT_EQ(read(file).size(), 70000u);
+  const DownloadOutcome resumed = run(a, file);
+  EXPECT_EQ(resumed.status, 3) << resumed.error;
+  EXPECT_EQ(md5_hex(read(file)), a.md5);
+  EXPECT_EQ(ranges_asked(), (std::vector<std::string>{"-", "bytes=70000-"}));
+}
+
+TEST_F(TransferTest, AFileThatFailsItsCheckIsRemoved) {
+  const App a = app(1005);
+  struct Case {
+    const char* name;
+    std::string md5;
+    std::string partial;
+  } cases[] = {
+      {"another md5", std::string(32, '0'), ""},
+      {"a partial file of other bytes", a.md5, std::string(1000, 'y')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = path("m.exe.tmp");
+    write(file, c.partial);
+    const DownloadOutcome outcome = finish(start("1", a.url, file, c.md5, a.size));
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(outcome.error, "文件校验失败");
+    EXPECT_FALSE(fs::exists(file));
+  }
+  // Upper-case hexadecimal is the same digest.
+  std::string upper = a.md5;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(finish(start("1", a.url, path("u.exe.tmp"), upper)).status, 3);
+}
+
+TEST_F(TransferTest, AddressAndFileFailures) {
+  const App a = app(1006);
+  const DownloadOutcome empty = finish(start("1", "", path("e.exe.tmp")));
+  EXPECT_EQ(empty.status, 5);
+  EXPECT_EQ(empty.error, "relative URL without a base");
+  EXPECT_FALSE(fs::exists(path("e.exe.tmp")));
+
+  const DownloadOutcome ftp = finish(start("1", "ftp://127.0.0.1/x.exe", path("f.exe.tmp")));
+  EXPECT_EQ(ftp.error, "builder error for url (ftp://127.0.0.1/x.exe)");
+
+  const DownloadOutcome missing = finish(start("1", a.url, path("no-such-folder/x.exe.tmp")));
+  EXPECT_EQ(missing.status, 5);
+  EXPECT_EQ(missing.kind, FailureKind::path_missing);
+  EXPECT_NE(missing.error.find(" (os error 2)"), std::string::npos) << missing.error;
+
+  const std::string closed = "http://127.0.0.1:9/x.exe";  // nothing listens on the discard port
+  EXPECT_EQ(finish(start("1", closed, path("c.exe.tmp"))).error, "error sending request for url (" + closed + ")");
+}
+
+TEST_F(TransferTest, ThreeSlotsRunAndTheFourthWaitsInTheQueue) {
+  fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 50}});
+  std::vector<std::future<DownloadOutcome>> done;
+  for (int i = 0; i < 4; ++i) {
+    const auto record = server.record(1010 + i);
+    done.push_back(start(std::to_string(1010 + i), record["app_url"], path("q" + std::to_string(i) + ".exe.tmp")));
+  }
+  std::this_thread::sleep_for(1500ms);
+  auto snapshot = download_progress_snapshot(manager);
+  ASSERT_EQ(snapshot.size(), 4u);
+  EXPECT_EQ(snapshot[0].key, "1013");
+  EXPECT_EQ(snapshot[0].state, 0);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(snapshot[i].state, 1);
+  EXPECT_GT(snapshot[1].downloaded, 0u);
+
+  // Cancelling a running transfer frees its slot for the queued one.
+  const auto began = std::chrono::steady_clock::now();
+  cancel_download(manager, "1010");
+  EXPECT_EQ(finish(std::move(done[0])).status, 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
+  std::this_thread::sleep_for(1500ms);
+  snapshot = download_progress_snapshot(manager);
+  ASSERT_EQ(snapshot.size(), 3u);
+  for (const auto& item : snapshot) EXPECT_EQ(item.state, 1);
+  const std::string keys[] = {"1011", "1012", "1013"};
+  EXPECT_TRUE(cancel_all_and_wait(manager, keys, 5000ms));
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(finish(std::move(done[i])).status, 4);
+}
+
+TEST_F(TransferTest, CancelStopsATransferBlockedInARead) {
+  const App a = app(1007);
+  fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 100}, {"interval_ms", 20000}});
+  auto done = start("7", a.url, path("b.exe.tmp"));
+  std::this_thread::sleep_for(800ms);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(cancel_and_wait(manager, "7", 5000ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2000ms);
+  EXPECT_EQ(finish(std::move(done)).status, 4);
+  EXPECT_EQ(read(path("b.exe.tmp")).size(), 100u);  // a cancel keeps the bytes for a resume
+}
+
+TEST_F(TransferTest, AStalledReadFailsAfterTheReadLimit) {
+  const App a = app(1008);
+  fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 100}, {"interval_ms", 20000}});
+  const DownloadOutcome outcome = finish(start("8", a.url, path("t.exe.tmp")));
+  EXPECT_EQ(outcome.status, 5);
+  EXPECT_EQ(outcome.error, "error decoding response body");
+}
+
+TEST_F(TransferTest, ANewTaskOfAKeyWaitsUntilItsOldWorkerHasGone) {
+  const App a = app(1009);
+  fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 1000}, {"interval_ms", 100}, {"count", 1}});
+  const std::string file = path("k.exe.tmp");
+  auto first = start("9", a.url, file, a.md5);
+  std::this_thread::sleep_for(700ms);
+  cancel_download(manager, "9");
+  auto second = start("9", a.url, file, a.md5);  // the same file: it may not be written twice at once
+  EXPECT_EQ(finish(std::move(first)).status, 4);
+  const DownloadOutcome outcome = finish(std::move(second));
+  EXPECT_EQ(outcome.status, 3) << outcome.error;
+  EXPECT_EQ(md5_hex(read(file)), a.md5);
+}
+
+TEST_F(TransferTest, WithALimitSetANewcomerBesideSaturatedTransfersIsNotStarved) {
+  constexpr std::uint64_t kLimit = 1024 * 1024;
+  manager.speed_limit.store(kLimit);
+  std::vector<std::future<DownloadOutcome>> done;
+  auto begin = [&](int i) {
+    const auto record = server.dev("/__dev/large_file", {{"app_id", 1020 + i}, {"size", 32 << 20}});
+    done.push_back(start(std::to_string(1020 + i), record["app_url"], path("l" + std::to_string(i) + ".exe.tmp")));
+  };
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) begin(i);
+  std::this_thread::sleep_for(2500ms);
+  manager.permits.release();  // a fourth slot, so the newcomer runs beside the three
+  begin(3);
+  std::this_thread::sleep_for(3000ms);
+  std::uint64_t newcomer = 0;
+  std::uint64_t all = 0;
+  for (const auto& item : download_progress_snapshot(manager)) {
+    all += item.downloaded;
+    if (item.key == "1023") newcomer = item.speed;
+  }
+  EXPECT_GE(newcomer, kLimit / 4 / 4) << "a quarter of an equal share";
+  // Every transfer may take one window's share ahead of the clock.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LE(static_cast<double>(all), kLimit * (seconds + 2)) << seconds << " s under the limit";
+  const std::string keys[] = {"1020", "1021", "1022", "1023"};
+  EXPECT_TRUE(cancel_all_and_wait(manager, keys, 5000ms));
+  for (auto& d : done) EXPECT_EQ(finish(std::move(d)).status, 4);
+}
+
+TEST_F(TransferTest, CancelWakesATransferHeldByTheLimit) {
+  const App a = app(1030);
+  manager.speed_limit.store(20000);
+  auto done = start("30", a.url, path("h.exe.tmp"));
+  std::this_thread::sleep_for(1500ms);
+  const auto began = std::chrono::steady_clock::now();
+  cancel_download(manager, "30");
+  EXPECT_EQ(finish(std::move(done)).status, 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+  const auto written = read(path("h.exe.tmp")).size();
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, a.bytes.size());
+}
+
+}  // namespace
+}  // namespace vemora
