@@ -7,6 +7,7 @@
 #include "lib/window_commands.h"
 #include "utils/database/migrate_command.h"
 #include "utils/database/settings.h"
+#include "utils/program/program_commands.h"
 
 namespace vemora {
 namespace {
@@ -49,14 +50,14 @@ const std::vector<CommandSpec>& table() {
       {"download_resume_all", {}, Runs::task, nullptr},
       {"download_del", {{"appId", ArgType::integer}}, Runs::task, nullptr},
       {"download_del_all", {}, Runs::task, nullptr},
-      {"download_install", {{"appId", ArgType::integer}}, Runs::wait_task, nullptr},
+      {"download_install", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_install},
       {"download_folder", {}, Runs::task, nullptr},
-      {"download_open", {{"appId", ArgType::integer}}, Runs::wait_task, nullptr},
+      {"download_open", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_open},
       {"open_installed_app", {{"appName", ArgType::string}}, Runs::wait_task, commands::open_installed_app},
       {"program_init", {}, Runs::wait_task, nullptr},
-      {"update_init", {}, Runs::network_task, nullptr},
-      {"update_all", {}, Runs::network_task, nullptr},
-      {"uninstall", {{"name", ArgType::string}}, Runs::wait_task, nullptr},
+      {"update_init", {}, Runs::network_task, commands::update_init},
+      {"update_all", {}, Runs::network_task, commands::update_all},
+      {"uninstall", {{"name", ArgType::string}}, Runs::wait_task, commands::uninstall},
       {"start_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, nullptr},
       {"stop_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, nullptr},
       {"get_active_push_threads", {}, Runs::task, nullptr},

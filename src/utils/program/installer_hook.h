@@ -7,10 +7,9 @@
 // (status 3, the final `local_path`, `install_param`), runs the installer
 // and waits for it and its children, and reports to the pages on its own
 // ("install_error", "program_update", "download_progress"). The completion
-// ignores its result. It is called on a blocking-pool thread, never on a
+// ignores its result. It is called on a wait-pool thread, never on a
 // runtime worker, so it may block for as long as the installer runs; it
-// must not throw. Until installer runs are built it only logs that no
-// installer ran.
+// must not throw (install_flow.h tells the run).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,77 @@
+#include "utils/program/installer_file.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/drive_path.h"
+#include "utils/program/command_line.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower_extension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+}  // namespace
+
+std::string file_md5_hex(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return {};
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return {};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+bool installer_file_verified(const InstallerFile& file) {
+  if (file.status != 3 || file.path.empty()) return false;
+  std::error_code error;
+  if (!fs::is_regular_file(file.path, error)) return false;
+  auto size = fs::file_size(file.path, error);
+  if (error || (file.size > 0 && size != static_cast<std::uintmax_t>(file.size))) return false;
+  if (!file.md5.empty() && file_md5_hex(file.path) != file.md5) return false;
+  return true;
+}
+
+Result<std::vector<std::string>> installer_command(const std::string& path, const std::string& install_param) {
+  std::string ext = lower_extension(path);
+  std::vector<std::string> argv;
+  if (ext == ".exe") {
+    // A downloaded file carries no execute permission until it is verified.
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add, ignored);
+    argv.push_back(path);
+  } else if (ext == ".msi") {
+    argv = {platform::native_path("C:\\Windows\\System32\\msiexec.exe").string(), "/i", path};
+  } else {
+    return make_error("不支持的安装文件类型: " + (ext.empty() ? std::string("(无扩展名)") : ext));
+  }
+  for (auto& arg : split_arguments(install_param)) argv.push_back(std::move(arg));
+  return argv;
+}
+
+}  // namespace vemora

@@ -1,0 +1,38 @@
+// The downloaded installer file: whether it is the one the catalogue
+// announced, and how it is started.
+//
+// A download counts as an installer only when its row is completed
+// (status 3) and the file at `local_path` is a regular file of the row's
+// size whose MD5 is the row's (when the row knows one). Only two kinds
+// are started: ".exe" directly, ".msi" through the system's installer
+// service (msiexec /i); any other kind, ".bat" and ".cmd" included, is
+// refused, since running it would hand a script to a command interpreter.
+// The installer's parameters are cut by the Windows command-line rules and
+// passed as separate arguments, never through a shell. Plain functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/result.h"
+
+namespace vemora {
+
+struct InstallerFile {
+  std::string path;
+  std::int64_t status = 0;
+  std::int64_t size = 0;
+  std::string md5;  // empty: not checked
+};
+
+bool installer_file_verified(const InstallerFile& file);
+
+// The argument vector for the verified file, or why it cannot be started.
+Result<std::vector<std::string>> installer_command(const std::string& path, const std::string& install_param);
+
+// The file's MD5 in lower-case hexadecimal, read in pieces; empty when it
+// cannot be read.
+std::string file_md5_hex(const std::string& path);
+
+}  // namespace vemora

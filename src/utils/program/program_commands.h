@@ -1,0 +1,18 @@
+// The command bodies of the installer run, opening an installed download,
+// uninstall and update detection. Each runs as a wait-pool task (it blocks
+// on the registry, an installer or the catalogue) and answers as the
+// command table expects; install_flow.h, uninstall.h and update_check.h
+// hold the flows themselves.
+#pragma once
+
+#include "lib/command.h"
+
+namespace vemora::commands {
+
+CommandOutcome download_install(CommandContext& context, const Args& args);  // {appId}
+CommandOutcome download_open(CommandContext& context, const Args& args);     // {appId}
+CommandOutcome uninstall(CommandContext& context, const Args& args);         // {name}
+CommandOutcome update_init(CommandContext& context, const Args& args);
+CommandOutcome update_all(CommandContext& context, const Args& args);
+
+}  // namespace vemora::commands

@@ -1,0 +1,47 @@
+#include "utils/program/uninstall.h"
+
+#include <cstdio>
+
+#include "utils/program/command_line.h"
+
+namespace vemora {
+namespace {
+
+using namespace std::chrono_literals;
+
+const ProgramInfo* find_named(const std::vector<ProgramInfo>& programs, const std::string& name) {
+  for (const auto& program : programs) {
+    if (program.display_name == name) return &program;
+  }
+  return nullptr;
+}
+
+void print_line(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::int64_t uninstall_program(const ProgramNeighbours& around, const std::string& name) {
+  {
+    auto programs = around.list_programs();
+    if (const ProgramInfo* program = find_named(programs, name)) {
+      const std::string& command =
+          program->quiet_uninstall_string.empty() ? program->uninstall_string : program->quiet_uninstall_string;
+      print_line(command);
+      auto argv = split_command_line(quote_program_path(command, around.file_exists));
+      if (!argv.empty()) argv.front() = around.native_program(argv.front());
+      (void)around.run_and_wait(argv);  // the listing below tells the outcome
+    }
+  }
+  std::int64_t code = 0;
+  auto programs = around.list_programs();
+  if (find_named(programs, name) != nullptr) code = 302;
+  if (auto refreshed = around.refresh_programs(); !refreshed) print_line("程序列表重新初始化失败：" + refreshed.error());
+  around.pause(100ms);
+  around.emit_download_progress();
+  return code;
+}
+
+}  // namespace vemora
