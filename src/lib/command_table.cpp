@@ -8,6 +8,7 @@
 #include "utils/database/migrate_command.h"
 #include "utils/database/settings.h"
 #include "utils/program/program_commands.h"
+#include "utils/program/refresh_programs.h"
 
 namespace vemora {
 namespace {
@@ -54,7 +55,7 @@ const std::vector<CommandSpec>& table() {
       {"download_folder", {}, Runs::task, nullptr},
       {"download_open", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_open},
       {"open_installed_app", {{"appName", ArgType::string}}, Runs::wait_task, commands::open_installed_app},
-      {"program_init", {}, Runs::wait_task, nullptr},
+      {"program_init", {}, Runs::wait_task, commands::program_init},
       {"update_init", {}, Runs::network_task, commands::update_init},
       {"update_all", {}, Runs::network_task, commands::update_all},
       {"uninstall", {{"name", ArgType::string}}, Runs::wait_task, commands::uninstall},

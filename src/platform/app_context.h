@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/icon_image.h"
+
 namespace vemora::platform {
 
 struct WindowSpec {
@@ -24,13 +26,6 @@ struct WindowSpec {
   bool always_on_top = false;
   bool closable = true;              // by the system close command (Alt+F4)
   bool shell_takes_drops = false;    // dropped files never reach the page
-};
-
-// An RGBA image, 4 bytes per pixel, rows top to bottom.
-struct IconImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
 };
 
 struct AppContext {

@@ -7,6 +7,7 @@
 #include "platform/drive_path.h"
 #include "utils/database/get_db.h"
 #include "utils/program/process_wait.h"
+#include "utils/program/refresh_programs.h"
 
 namespace vemora {
 
@@ -15,12 +16,12 @@ ProgramNeighbours live_neighbours(platform::Shell& shell) {
   around.open_db = [] { return get_db(); };
   around.list_programs = [] { return list_installed_programs(); };
   around.run_and_wait = [](const std::vector<std::string>& argv) { return run_process_and_wait(argv); };
-  // The download services' push threads, list event and the program list
-  // event are wired in as they land; until then these do nothing.
+  // The download services' push threads and list event are wired in as
+  // they land; until then these do nothing.
   around.start_push_thread = [](std::int64_t) -> Status { return {}; };
   around.stop_push_thread = [](std::int64_t) -> Status { return {}; };
   around.emit_download_progress = [] {};
-  around.refresh_programs = []() -> Status { return {}; };
+  around.refresh_programs = [&shell] { return vemora::refresh_programs(shell); };
   around.emit = [&shell](const std::string& event, const std::string& payload) { (void)shell.emit(event, payload); };
   around.pause = [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); };
   around.now_unix_seconds = [] {

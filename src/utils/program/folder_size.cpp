@@ -1,0 +1,93 @@
+#include "utils/program/folder_size.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/drive_path.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_drive_path(std::string_view path) {
+  const bool letter = !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return letter && path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+// The folder's components below its drive, lower-cased, "." and ".."
+// resolved as Windows does.
+std::vector<std::string> components_below_drive(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 3;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string part = ascii_lower(path.substr(start, end - start));
+    // Windows ignores trailing dots and blanks of a component.
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ') && part != "." && part != "..") part.pop_back();
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+bool is_shared_system_folder(std::string_view windows_path) {
+  if (!is_drive_path(windows_path)) return true;
+  const std::vector<std::string> parts = components_below_drive(windows_path);
+  if (parts.empty()) return true;
+  if (parts.size() == 1) {
+    return parts[0] == "windows" || parts[0] == "program files" || parts[0] == "program files (x86)" ||
+           parts[0] == "users";
+  }
+  if (parts.size() == 2) {
+    return (parts[0] == "windows" && (parts[1] == "system32" || parts[1] == "syswow64")) || parts[0] == "users";
+  }
+  return false;
+}
+
+std::optional<std::uint64_t> folder_size(std::string_view windows_path, std::uint64_t max_entries) {
+  if (is_shared_system_folder(windows_path)) return std::nullopt;
+  const fs::path root = platform::native_path(windows_path);
+  std::error_code error;
+  const fs::file_status root_status = fs::symlink_status(root, error);
+  if (error || !fs::is_directory(root_status)) return std::nullopt;
+
+  std::uint64_t total = 0;
+  std::uint64_t entries = 0;
+  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+  if (error) return std::nullopt;
+  for (fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+    if (error) {
+      // An unreadable entry is skipped; the walk goes on with the next one.
+      error.clear();
+      continue;
+    }
+    if (++entries > max_entries) return std::nullopt;
+    const fs::file_status status = walk->symlink_status(error);
+    if (error) return std::nullopt;
+    if (fs::is_symlink(status) || fs::is_directory(status)) continue;
+    if (!fs::is_regular_file(status)) continue;
+    const std::uintmax_t size = walk->file_size(error);
+    if (error) return std::nullopt;
+    total += size;
+  }
+  return total;
+}
+
+}  // namespace vemora
