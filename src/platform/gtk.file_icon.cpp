@@ -85,10 +85,22 @@ std::optional<IconImage> image_file_icon(const std::filesystem::path& path) {
   return to_rgba(loaded);
 }
 
+// The screen's theme; without a display (a headless run) a theme of our
+// own with the desktop's usual fallback, so files still get icons.
+GtkIconTheme* icon_theme() {
+  if (gdk_screen_get_default() != nullptr) return gtk_icon_theme_get_default();
+  static GtkIconTheme* own = [] {
+    GtkIconTheme* theme = gtk_icon_theme_new();
+    gtk_icon_theme_set_custom_theme(theme, "Adwaita");
+    return theme;
+  }();
+  return own;
+}
+
 // On the main thread: the theme's icon for the content type, the first
 // size whose picture reaches out, else the last one found.
 std::optional<IconImage> theme_icon_on_main(const std::string& content_type) {
-  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  GtkIconTheme* theme = icon_theme();
   if (theme == nullptr) return std::nullopt;
   GIcon* icon = g_content_type_get_icon(content_type.empty() ? "application/octet-stream" : content_type.c_str());
   if (icon == nullptr) return std::nullopt;
