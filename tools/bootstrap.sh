@@ -22,6 +22,8 @@ packages=(
   fonts-noto-cjk
   # development catalogue server and scripts
   python3
+  # the splash animation: glyph outlines read from Noto Sans CJK with fontTools
+  python3-fonttools
   # end-to-end tests: X server, window manager, compositor, fonts, driver
   xvfb xauth openbox xcompmgr fonts-wqy-microhei webkit2gtk-driver
   xdotool x11-utils imagemagick dbus-x11
