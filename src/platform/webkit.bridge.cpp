@@ -128,6 +128,35 @@ void run_shell_operation(GtkShell& shell, GtkWindowRecord& record, const std::st
   }
 }
 
+// With VEMORA_TRACE_STARTUP set, the first message of each page's scripts and
+// every step of the splash sequence (html_status) are reported on standard
+// error with the CLOCK_MONOTONIC time, for the start-up and splash
+// benchmarks, the splash page's end-to-end test and the headless run script.
+bool tracing_startup() {
+  static const bool tracing = std::getenv("VEMORA_TRACE_STARTUP") != nullptr;
+  return tracing;
+}
+
+long long monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void trace_first_message(GtkWindowRecord& record) {
+  if (!tracing_startup() || record.traced) return;
+  record.traced = true;
+  std::fprintf(stderr, "startup-trace first-message %s %lld\n", record.label.c_str(), monotonic_ns());
+}
+
+void trace_splash_step(const GtkWindowRecord& record, const nlohmann::json& message) {
+  if (!tracing_startup() || text_member(message, "cmd") != "html_status") return;
+  auto args = message.find("args");
+  std::string name = args != message.end() && args->is_object() ? text_member(*args, "name") : std::string();
+  std::fprintf(stderr, "startup-trace html_status %s %s %lld\n", record.label.c_str(),
+               name.empty() ? "-" : name.c_str(), monotonic_ns());
+}
+
 void handle_message(GtkShell& shell, GtkWindowRecord& record, const std::string& text,
                     const std::function<void(bool, std::string)>& respond) {
   auto message = nlohmann::json::parse(text, nullptr, false);
@@ -137,23 +166,11 @@ void handle_message(GtkShell& shell, GtkWindowRecord& record, const std::string&
   }
   const std::string kind = text_member(message, "kind");
   if (kind == "invoke") {
+    trace_splash_step(record, message);
     run_invoke(shell, record, message, respond);
   } else {
     run_shell_operation(shell, record, kind, message, respond);
   }
-}
-
-// With VEMORA_TRACE_STARTUP set, the first message of each page's scripts is
-// reported on standard error with the CLOCK_MONOTONIC time, for the start-up
-// benchmark and the headless run script.
-void trace_first_message(GtkWindowRecord& record) {
-  static const bool tracing = std::getenv("VEMORA_TRACE_STARTUP") != nullptr;
-  if (!tracing || record.traced) return;
-  record.traced = true;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::fprintf(stderr, "startup-trace first-message %s %lld\n", record.label.c_str(),
-               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
