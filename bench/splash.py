@@ -22,14 +22,12 @@ import os
 import re
 import shutil
 import statistics
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from desktop import Desktop, free_port, stop, wait_until  # noqa: E402
-from webdriver import Session  # noqa: E402
+from desktop import Desktop, stop, wait_until  # noqa: E402
 
 # Resolves with the drawn-frame times once the animation completes.
 RECORD_FRAMES = """
@@ -61,30 +59,13 @@ def trace_steps(log_path, label):
     return steps
 
 
-def handle_of(session, path):
-    for handle in session.command("GET", "/window/handles"):
-        session.command("POST", "/window", {"handle": handle})
-        try:
-            if session.execute("return location.pathname") == path:
-                return handle
-        except Exception:
-            continue
-    return None
-
-
 def one_run(desktop, program, root):
-    inspector = free_port()
-    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}", VEMORA_TRACE_STARTUP="1")
     log_path = os.path.join(root, "log")
     log = open(log_path, "w")
-    driver_port = free_port()
-    driver = desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
     exec_ns = time.monotonic_ns()
-    process = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT)
-    session = None
+    process, driver, session = desktop.spawn_traced_with_driver(program, log)
     try:
-        session = Session(driver_port, {"webkitgtk:browserOptions": {}})
-        start = wait_until(lambda: handle_of(session, "/start/index.html"), timeout=30, interval=0.01,
+        start = wait_until(lambda: session.select_page("/start/index.html"), timeout=30, interval=0.01,
                            what="the splash page")
         session.command("POST", "/window", {"handle": start})
         record = wait_until(lambda: session.execute_async(RECORD_FRAMES), timeout=30, interval=0.01,
@@ -94,15 +75,14 @@ def one_run(desktop, program, root):
         load_s = (steps["start_init"] - exec_ns) / 1e9
         exit_s = (steps["start_exit"] - exec_ns) / 1e9
         # The baseline: the same page in "main" after start-up, nothing else running.
-        main = handle_of(session, "/")
+        main = session.select_page("/")
         session.command("POST", "/window", {"handle": main})
         session.command("POST", "/url", {"url": "vemora://localhost/start/index.html"})
         idle = wait_until(lambda: session.execute_async(RECORD_FRAMES), timeout=30, interval=0.01,
                           what="the replayed player")
         return frames_figures(record), frames_figures(idle), load_s, exit_s
     finally:
-        if session is not None:
-            session.close()
+        session.close()
         stop(process)
         stop(driver)
         log.close()

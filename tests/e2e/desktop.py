@@ -96,6 +96,19 @@ class Desktop:
             raise RuntimeError("the development catalogue did not start")
         return base
 
+    def spawn_traced_with_driver(self, program, log):
+        """The program with the shell's start-up trace (VEMORA_TRACE_STARTUP)
+        and its output in `log`, and a WebDriver session attached to it from
+        the start, so even the splash page can be reached while it plays.
+        Returns (program process, driver process, session)."""
+        from webdriver import Session
+        inspector = free_port()
+        env = dict(self.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}", VEMORA_TRACE_STARTUP="1")
+        driver_port = free_port()
+        driver = self.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
+        process = self.spawn([program], env=env, stdout=log, stderr=subprocess.STDOUT)
+        return process, driver, Session(driver_port, {"webkitgtk:browserOptions": {}})
+
     def x(self, argv):
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True)
         return result.stdout

@@ -13,8 +13,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import Desktop, free_port, wait_until
-from webdriver import Session
+from desktop import Desktop, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
@@ -41,29 +40,13 @@ def splash_steps(label):
     return steps
 
 
-def page_handle(path):
-    for handle in session.command("GET", "/window/handles"):
-        session.command("POST", "/window", {"handle": handle})
-        try:
-            if session.execute("return location.pathname") == path:
-                return handle
-        except Exception:
-            continue
-    return None
-
-
 def setUpModule():
     global desktop, program, session, log_path
     desktop = Desktop().start()
-    inspector = free_port()
-    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}", VEMORA_TRACE_STARTUP="1")
     os.makedirs(ARTIFACTS, exist_ok=True)
     log_path = os.path.join(ARTIFACTS, "splash-program.log")
-    log = open(log_path, "w")
-    program = desktop.spawn([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
-    driver_port = free_port()
-    desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
-    session = Session(driver_port, {"webkitgtk:browserOptions": {}})
+    with open(log_path, "w") as log:
+        program, _, session = desktop.spawn_traced_with_driver(PROGRAM, log)
 
 
 def tearDownModule():
@@ -122,7 +105,7 @@ class Splash(unittest.TestCase):
         self.assertFalse(right_click_opens_a_window(start["x"] + 300, start["y"] + 200))
 
     def test_02_card_loses_active(self):
-        handle = page_handle("/start/index.html")
+        handle = session.select_page("/start/index.html")
         self.assertIsNotNone(handle, "the splash page is gone before its fade")
         script = """
             const done = arguments[arguments.length - 1];
@@ -146,7 +129,7 @@ class Splash(unittest.TestCase):
 
     def test_04_start_is_gone_and_is_start_true(self):
         wait_until(lambda: "start" not in self.windows(), what="start to close")
-        session.command("POST", "/window", {"handle": page_handle("/")})
+        session.command("POST", "/window", {"handle": session.select_page("/")})
         self.assertEqual(session.invoke("is_start"), ("ok", True))
         self.assertIsNone(program.poll())
 
@@ -154,7 +137,7 @@ class Splash(unittest.TestCase):
 
     def load_in_main(self, url):
         global main_handle
-        main_handle = main_handle or page_handle("/")
+        main_handle = main_handle or session.select_page("/")
         session.command("POST", "/window", {"handle": main_handle})
         session.command("POST", "/url", {"url": url})
 

@@ -54,6 +54,18 @@ class Session:
         """
         return tuple(self.execute_async(script, name, args))
 
+    def select_page(self, path):
+        """Switches to the window whose page is at `path` (location.pathname)
+        and returns its handle, or None when no page is there."""
+        for handle in self.command("GET", "/window/handles"):
+            self.command("POST", "/window", {"handle": handle})
+            try:
+                if self.execute("return location.pathname") == path:
+                    return handle
+            except WebDriverError:
+                continue
+        return None
+
     def title(self):
         return self.command("GET", "/title")
 
