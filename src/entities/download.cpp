@@ -22,6 +22,8 @@ constexpr db::ColumnDef kColumns[] = {
     {"need_launch", db::ColumnType::integer},
     {"created_at", db::ColumnType::integer},
     {"completed_at", db::ColumnType::integer},
+    {"md5", db::ColumnType::text},
+    {"file_size", db::ColumnType::integer},
 };
 
 }  // namespace
@@ -52,6 +54,8 @@ Result<DownloadRow> read_download_row(const db::ResultRow& row) {
   db::read_into(row, "need_launch", out.need_launch, error);
   db::read_into(row, "created_at", out.created_at, error);
   db::read_into(row, "completed_at", out.completed_at, error);
+  db::read_into(row, "md5", out.md5, error);
+  db::read_into(row, "file_size", out.file_size, error);
   if (!error.empty()) return make_error(std::move(error));
   return out;
 }
@@ -74,6 +78,8 @@ db::ChangeSet download_change_set(const DownloadRow& row) {
   changes.unchanged("need_launch", db::Value{row.need_launch});
   changes.unchanged("created_at", db::Value{row.created_at});
   changes.unchanged("completed_at", db::Value{row.completed_at});
+  changes.unchanged("md5", db::Value{row.md5});
+  changes.unchanged("file_size", db::Value{row.file_size});
   return changes;
 }
 

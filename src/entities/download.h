@@ -3,7 +3,10 @@
 // One row per application id (declared auto-increment, but every insert
 // names its key). `status`: 0 queued, 2 paused, 3 completed, 5 failed (1,
 // downloading, is never stored); `install_status`: 0 not installed, 1
-// installing, 2 installed, 3 failed. Times are Unix milliseconds.
+// installing, 2 installed, 3 failed. Times are Unix milliseconds. `md5` and
+// `file_size` are the catalogue's digest and size of the version being
+// downloaded, kept so that a resume after a restart checks the file against
+// the version that was started (empty / 0: not known).
 //
 // The model fixes the table's columns in order (all NOT NULL), its key and
 // how a row is read (strictly, naming the first unreadable column) and
@@ -40,6 +43,8 @@ struct DownloadRow {
   std::int64_t need_launch = 0;
   std::int64_t created_at = 0;
   std::int64_t completed_at = 0;
+  std::string md5;
+  std::int64_t file_size = 0;
   bool operator==(const DownloadRow&) const = default;
 };
 

@@ -14,7 +14,7 @@
 
 namespace vemora {
 
-// A change set with all 16 columns unchanged; mark what changes, then save.
+// A change set with all 18 columns unchanged; mark what changes, then save.
 db::ChangeSet copy_download_row(const DownloadRow& row);
 // An equal change set: every state and value copied.
 db::ChangeSet clone_download_row(const db::ChangeSet& changes);
@@ -27,7 +27,7 @@ Result<std::vector<DownloadRow>> queued_or_running_downloads(db::Connection& con
 // Rows with `status` 2, newest first.
 Result<std::vector<DownloadRow>> paused_downloads_newest_first(db::Connection& connection);
 
-// All 16 columns; an existing key fails.
+// All 18 columns; an existing key fails.
 Status insert_download(db::Connection& connection, const DownloadRow& row);
 // Writes the set columns of the row with the set's `app_id`; no such row fails.
 Result<DownloadRow> update_download(db::Connection& connection, const db::ChangeSet& changes);

@@ -7,6 +7,9 @@
 #include "lib/window_commands.h"
 #include "utils/database/migrate_command.h"
 #include "utils/database/settings.h"
+#include "utils/download/download_commands.h"
+#include "utils/download/download_list.h"
+#include "utils/download/push_threads.h"
 #include "utils/program/program_commands.h"
 #include "utils/program/refresh_programs.h"
 
@@ -42,26 +45,26 @@ const std::vector<CommandSpec>& table() {
       {"html_status", {{"name", ArgType::string}}, Runs::task, commands::html_status},
       {"open_url", {{"url", ArgType::string}}, Runs::task, commands::open_url},
       {"component_data", {{"componentCode", ArgType::string}, {"size", ArgType::unsigned_integer}, {"page", ArgType::unsigned_integer}}, Runs::network_task, commands::component_data},
-      {"download_data", {}, Runs::task, nullptr},
-      {"download_start", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::network_task, nullptr},
-      {"download_start_smart", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::network_task, nullptr},
-      {"download_pause", {{"appId", ArgType::integer}}, Runs::task, nullptr},
-      {"download_pause_all", {}, Runs::task, nullptr},
-      {"download_resume", {{"appId", ArgType::integer}}, Runs::task, nullptr},
-      {"download_resume_all", {}, Runs::task, nullptr},
-      {"download_del", {{"appId", ArgType::integer}}, Runs::task, nullptr},
-      {"download_del_all", {}, Runs::task, nullptr},
+      {"download_data", {}, Runs::task, commands::download_data},
+      {"download_start", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::network_task, commands::download_start},
+      {"download_start_smart", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::network_task, commands::download_start_smart},
+      {"download_pause", {{"appId", ArgType::integer}}, Runs::task, commands::download_pause},
+      {"download_pause_all", {}, Runs::task, commands::download_pause_all},
+      {"download_resume", {{"appId", ArgType::integer}}, Runs::task, commands::download_resume},
+      {"download_resume_all", {}, Runs::task, commands::download_resume_all},
+      {"download_del", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_del},
+      {"download_del_all", {}, Runs::wait_task, commands::download_del_all},
       {"download_install", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_install},
-      {"download_folder", {}, Runs::task, nullptr},
+      {"download_folder", {}, Runs::wait_task, commands::download_folder},
       {"download_open", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_open},
       {"open_installed_app", {{"appName", ArgType::string}}, Runs::wait_task, commands::open_installed_app},
       {"program_init", {}, Runs::wait_task, commands::program_init},
       {"update_init", {}, Runs::network_task, commands::update_init},
       {"update_all", {}, Runs::network_task, commands::update_all},
       {"uninstall", {{"name", ArgType::string}}, Runs::wait_task, commands::uninstall},
-      {"start_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, nullptr},
-      {"stop_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, nullptr},
-      {"get_active_push_threads", {}, Runs::task, nullptr},
+      {"start_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, commands::start_force_push_thread},
+      {"stop_force_push_thread", {{"appId", ArgType::integer}}, Runs::wait_task, commands::stop_force_push_thread},
+      {"get_active_push_threads", {}, Runs::task, commands::get_active_push_threads},
       {"migrate_database", {}, Runs::task, commands::migrate_database},
   };
   return rows;

@@ -7,6 +7,7 @@
 #include "utils/database/get_db.h"
 #include "utils/database/init_database.h"
 #include "utils/database/table_ops.h"
+#include "utils/download/download_list.h"
 #include "utils/download/download_manager.h"
 #include "utils/window/data_dir.h"
 
@@ -49,9 +50,11 @@ void reset_interrupted_work() {
   }
 }
 
-// The downloads module sends the first "download_progress" here and starts
-// the progress pusher; until it exists the step ends after the resets.
-void start_download_progress(platform::Shell&) {}
+// The pages get the whole list once; from then on the pusher sends what moves.
+void start_download_progress(platform::Shell& shell) {
+  emit_download_progress(shell);
+  start_progress_pusher(shell);
+}
 
 }  // namespace
 

@@ -99,7 +99,7 @@ TEST(Models, CreateStatementsFollowTheModels) {
       {setting_primary_key_name(), setting_model().columns.size()},
       {update_primary_key_name(), update_model().columns.size()}};
   const std::pair<std::string_view, std::size_t> expected[] = {
-      {"app_id", 3}, {"id", 7}, {"app_id", 16}, {"id", 4}, {"name", 10}};
+      {"app_id", 3}, {"id", 7}, {"app_id", 18}, {"id", 4}, {"name", 10}};
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(shapes[i], expected[i]);
 }
 

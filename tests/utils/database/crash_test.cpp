@@ -37,7 +37,7 @@ std::vector<DownloadRow> broken_download_fixture() {
     const std::string n = std::to_string(i);
     rows.push_back("(" + n + ", 'app''" + n + "', 'd', 'i', " + n + "000, 'v', 'u', 2, 'e', 'p', 'q', 3, 'prog', 1, " +
                    n + ", -" + n + ", 'x')");
-    expected.push_back(DownloadRow{i, "app'" + n, "d", "i", i * 1000, "v", "u", 2, "e", "p", "q", 3, "prog", 1, i, -i});
+    expected.push_back(DownloadRow{i, "app'" + n, "d", "i", i * 1000, "v", "u", 2, "e", "p", "q", 3, "prog", 1, i, -i, "", 0});
   }
   testing::FixtureTable table{
       "download",
@@ -66,7 +66,7 @@ TEST(RebuildCrash, EveryRowSurvivesAKillAtEachStep) {
     ASSERT_TRUE(rows.ok()) << rows.error();
     EXPECT_EQ(*rows, expected);
     EXPECT_FALSE(db::table_exists(c, "download_backup").value()) << out;
-    EXPECT_EQ(db::table_info(c, "download")->size(), 16u);
+    EXPECT_EQ(db::table_info(c, "download")->size(), 18u);
   }
 }
 

@@ -21,8 +21,8 @@ using testing::run_sql;
 using testing::TempDataHome;
 
 std::vector<DownloadRow> expected_old_downloads() {
-  DownloadRow first{7, "O'Brien", "d", "i", -3, "1.0", "http://h/a.exe", 1, "", "/t/a.exe.tmp", "/S", 1, "", 0, 100, 0};
-  DownloadRow zero{0, "zero", "", "", 0, "", "", 3, "e", "", "", 2, "", 0, 50, 0};
+  DownloadRow first{7, "O'Brien", "d", "i", -3, "1.0", "http://h/a.exe", 1, "", "/t/a.exe.tmp", "/S", 1, "", 0, 100, 0, "", 0};
+  DownloadRow zero{0, "zero", "", "", 0, "", "", 3, "e", "", "", 2, "", 0, 50, 0, "", 0};
   return {zero, first};
 }
 
@@ -33,7 +33,7 @@ TEST(Migration, AnOlderTableKeepsEveryRowAndReadsStrictly) {
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(db::migrate_table_columns(c, download_model()).ok());
   const std::string out = ::testing::internal::GetCapturedStdout();
-  for (const char* column : {"install_program", "need_launch", "completed_at"}) {
+  for (const char* column : {"install_program", "need_launch", "completed_at", "md5", "file_size"}) {
     EXPECT_NE(out.find(std::string("添加列: download.") + column + "\n"), std::string::npos) << out;
   }
   auto rows = all_downloads(c);
@@ -41,7 +41,8 @@ TEST(Migration, AnOlderTableKeepsEveryRowAndReadsStrictly) {
   EXPECT_EQ(*rows, expected_old_downloads());
   auto info = db::table_info(c, "download");
   ASSERT_TRUE(info.ok());
-  EXPECT_EQ(info->back(), (db::ColumnInfo{"completed_at", "INTEGER", true, "0", false}));
+  EXPECT_EQ(info->back(), (db::ColumnInfo{"file_size", "INTEGER", true, "0", false}));
+  EXPECT_EQ((*info)[info->size() - 2], (db::ColumnInfo{"md5", "TEXT", true, "''", false}));
 }
 
 TEST(Migration, ExtraColumnsWarnAndStay) {

@@ -1,0 +1,58 @@
+// The download commands: start, smart start, pause, resume, delete and the
+// download folder, with the record each keeps in table `download`.
+//
+// Status rules: a start refuses a row that is queued (0) or completed (3);
+// the smart start always starts afresh: it cancels the old transfer,
+// waits (at most 5 s) for its worker to stop, and only then deletes the
+// old file. Pause acts only on a row that is queued or running, resume only
+// on one that is paused or failed. Every start rewrites what the row takes
+// from the catalogue record (address, file, need_launch, size, md5,
+// version name, installer parameters). A key never gets a second task
+// while one is queued or running. Each change sends the whole list.
+//
+// Threads: the bodies that fetch the catalogue record run on the network
+// pool, those that wait for a cancelled worker on the wait pool, never on
+// the command runtime. The internal operations take the shell and return
+// success or the error text the page receives.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/command.h"
+#include "platform/shell.h"
+#include "support/result.h"
+#include "utils/download/download_manager.h"
+
+namespace vemora {
+
+inline constexpr std::chrono::milliseconds kCancelWait{5000};
+
+Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_launch);
+Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool need_launch);
+Status pause_download(platform::Shell& shell, std::int64_t app_id);
+Status resume_download(platform::Shell& shell, std::int64_t app_id);
+Status pause_all_downloads(platform::Shell& shell);
+Status resume_all_downloads(platform::Shell& shell);
+Status delete_download_and_file(platform::Shell& shell, std::int64_t app_id);
+Status delete_all_downloads(platform::Shell& shell);
+Status open_download_folder(platform::Shell& shell);
+
+// Queues the row's transfer unless its key already has a queued or running task.
+void spawn_download_task(platform::Shell& shell, std::int64_t app_id, const std::string& url, const std::string& path,
+                         const std::string& md5, std::uint64_t size);
+
+}  // namespace vemora
+
+namespace vemora::commands {
+
+CommandOutcome download_start(CommandContext& context, const Args& args);
+CommandOutcome download_start_smart(CommandContext& context, const Args& args);
+CommandOutcome download_pause(CommandContext& context, const Args& args);
+CommandOutcome download_pause_all(CommandContext& context, const Args& args);
+CommandOutcome download_resume(CommandContext& context, const Args& args);
+CommandOutcome download_resume_all(CommandContext& context, const Args& args);
+CommandOutcome download_del(CommandContext& context, const Args& args);
+CommandOutcome download_del_all(CommandContext& context, const Args& args);
+CommandOutcome download_folder(CommandContext& context, const Args& args);
+
+}  // namespace vemora::commands

@@ -1,0 +1,100 @@
+#include "utils/download/download_completion.h"
+
+#include <chrono>
+
+#include "entities/download_store.h"
+#include "platform/download_files.h"
+#include "support/runtime.h"
+#include "utils/database/get_db.h"
+#include "utils/download/download_key_lock.h"
+#include "utils/download/download_list.h"
+#include "utils/download/local_file_name.h"
+#include "utils/program/installer_hook.h"
+
+namespace vemora {
+namespace {
+
+constexpr int kFreeNameAttempts = 100;
+
+std::int64_t unix_millis_now() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The final name, or the move's error text.
+Result<std::string> move_to_final_name(const std::string& path) {
+  const std::string final_path = strip_tmp_suffix(path);
+  if (final_path == path) return make_error("安装文件不存在，请重新下载");
+  std::string last_error;
+  for (int attempt = 1; attempt <= kFreeNameAttempts; ++attempt) {
+    const std::string candidate = free_final_name(final_path, attempt);
+    bool exists = false;
+    auto moved = platform::rename_no_replace(path, candidate, &exists);
+    if (moved) return candidate;
+    last_error = moved.error();
+    if (!exists) break;
+  }
+  return make_error(last_error);
+}
+
+}  // namespace
+
+std::string stored_error_text(const DownloadOutcome& outcome) {
+  switch (outcome.kind) {
+    case FailureKind::network:
+      return "网络错误";
+    case FailureKind::disk_full:
+      return "磁盘空间不足";
+    case FailureKind::path_missing:
+      return "下载路径不存在";
+    default:
+      break;
+  }
+  if (starts_with(outcome.error, "error sending request for url") || starts_with(outcome.error, "error decoding response body")) {
+    return "网络错误";
+  }
+  return outcome.error;
+}
+
+void on_download_event(platform::Shell& shell, std::int64_t app_id, DownloadOutcome outcome) {
+  if (outcome.status == 4) return;
+  spawn_wait([&shell, app_id, outcome = std::move(outcome)] { on_download_finished(shell, app_id, outcome); });
+}
+
+void on_download_finished(platform::Shell& shell, std::int64_t app_id, const DownloadOutcome& outcome) {
+  if (outcome.status != 3 && outcome.status != 5) return;
+  bool launch = false;
+  std::int64_t written = 0;
+  {
+    auto guard = lock_download(app_id);
+    if (!is_latest_generation(download_manager(), download_key(app_id), outcome.generation)) return;
+    auto connection = get_db();
+    if (!connection) return;
+    auto row = find_download(*connection, app_id);
+    if (!row || !row->has_value()) return;
+    const DownloadRow& stored = **row;
+    if (stored.local_path != outcome.path) return;  // the row moved on to another file
+    launch = stored.need_launch == 1;
+    db::ChangeSet changes = copy_download_row(stored);
+    if (outcome.status == 3) {
+      auto final_path = move_to_final_name(stored.local_path);
+      if (final_path) {
+        changes.set("local_path", *final_path).set("status", std::int64_t{3}).set("completed_at", unix_millis_now());
+        written = 3;
+      } else {
+        changes.set("status", std::int64_t{5}).set("error", final_path.error());
+        written = 5;
+      }
+    } else {
+      changes.set("status", std::int64_t{5}).set("error", stored_error_text(outcome));
+      written = 5;
+    }
+    if (!update_download(*connection, changes)) return;
+  }
+  emit_download_row(shell, app_id);
+  if (written == 3 && launch) install_downloaded_app(shell, app_id);
+}
+
+}  // namespace vemora

@@ -1,0 +1,205 @@
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "api/app_cache.h"
+#include "entities/download_store.h"
+#include "platform/download_files.h"
+#include "utils/database/get_db.h"
+#include "utils/database/settings.h"
+#include "utils/download/download_commands.h"
+#include "utils/download/download_completion.h"
+#include "utils/download/download_key_lock.h"
+#include "utils/download/download_list.h"
+#include "utils/download/local_file_name.h"
+
+namespace vemora {
+namespace {
+
+std::int64_t unix_millis_now() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(utf8_path(path), error);
+}
+
+// A name is taken when another app's row owns it (partial or finished), or
+// a partial file is there that is not this row's own.
+Result<std::string> choose_local_path(db::Connection& connection, const std::string& dir, const AppDataResp& record,
+                                      std::int64_t app_id, const std::string& own_path) {
+  auto rows = all_downloads(connection);
+  if (!rows) return make_error(rows.error());
+  const auto taken = [&](const std::string& final_path) {
+    const std::string partial = final_path + ".tmp";
+    for (const DownloadRow& row : *rows) {
+      if (row.app_id != app_id && (row.local_path == final_path || row.local_path == partial)) return true;
+    }
+    return partial != own_path && file_exists(partial);
+  };
+  const std::string name = download_file_name(record.app_url, record.filename, app_id);
+  return local_download_path(effective_download_dir(dir), name, app_id, taken);
+}
+
+DownloadRow new_row(std::int64_t app_id, const AppDataResp& record, const std::string& path, bool need_launch) {
+  DownloadRow row;
+  row.app_id = app_id;
+  row.app_name = record.app_name;
+  row.description = record.description;
+  row.icon = record.icon;
+  row.size = record.size;
+  row.version_name = record.version_name;
+  row.app_url = record.app_url;
+  row.status = 0;
+  row.local_path = path;
+  row.install_param = record.exec_param;
+  row.need_launch = need_launch ? 1 : 0;
+  row.created_at = unix_millis_now();
+  row.md5 = record.md5;
+  row.file_size = record.size;
+  return row;
+}
+
+// Everything the row takes from the catalogue record.
+db::ChangeSet catalogue_changes(const DownloadRow& stored, const DownloadRow& fresh) {
+  db::ChangeSet changes = copy_download_row(stored);
+  changes.set("app_name", fresh.app_name)
+      .set("description", fresh.description)
+      .set("icon", fresh.icon)
+      .set("size", fresh.size)
+      .set("version_name", fresh.version_name)
+      .set("app_url", fresh.app_url)
+      .set("local_path", fresh.local_path)
+      .set("install_param", fresh.install_param)
+      .set("need_launch", fresh.need_launch)
+      .set("md5", fresh.md5)
+      .set("file_size", fresh.file_size);
+  return changes;
+}
+
+std::uint64_t unsigned_size(std::int64_t size) { return size > 0 ? static_cast<std::uint64_t>(size) : 0; }
+
+}  // namespace
+
+void spawn_download_task(platform::Shell& shell, std::int64_t app_id, const std::string& url, const std::string& path,
+                         const std::string& md5, std::uint64_t size) {
+  DownloadManager& manager = download_manager();
+  const std::string key = download_key(app_id);
+  for (const TaskProgress& item : download_progress_snapshot(manager)) {
+    if (item.key == key) return;  // one task per app: the queued or running one goes on
+  }
+  DownloadTask task;
+  task.key = key;
+  task.url = url;
+  task.path = path;
+  task.expected_md5 = md5;
+  task.expected_size = size;
+  task.on_finish = [&shell, app_id](DownloadOutcome outcome) { on_download_event(shell, app_id, std::move(outcome)); };
+  enqueue_download(manager, std::move(task));
+}
+
+Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_launch) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto refusal = [&]() -> Status {
+    auto row = find_download(*connection, app_id);
+    if (!row) return make_error(row.error());
+    if (!row->has_value()) return {};
+    const std::int64_t status = (*row)->status;
+    if (status == 0 || status == 1) return make_error("Download task already exists");
+    if (status == 3) return make_error("Download task already completed");
+    return {};
+  };
+  if (auto refused = refusal(); !refused) return refused;
+  auto setting = get_setting();
+  if (!setting) return make_error(setting.error());
+  auto record = get_app_data(shell, app_id, ignore_app_data_update);
+  if (!record) return make_error(record.error());
+
+  auto guard = lock_download(app_id);
+  if (auto refused = refusal(); !refused) return refused;  // a start that ran while the record was fetched
+  auto row = find_download(*connection, app_id);
+  if (!row) return make_error(row.error());
+  const std::string own = row->has_value() ? (*row)->local_path : std::string();
+  auto path = choose_local_path(*connection, setting->download_path, *record, app_id, own);
+  if (!path) return make_error(path.error());
+  DownloadRow fresh = new_row(app_id, *record, *path, need_launch);
+  if (!row->has_value()) {
+    if (auto inserted = insert_download(*connection, fresh); !inserted) return inserted;
+  } else {
+    const DownloadRow& stored = **row;
+    // A partial file of another name or of another version cannot be continued.
+    if (stored.local_path != fresh.local_path || stored.md5 != fresh.md5) platform::remove_regular_file(stored.local_path);
+    if (auto updated = update_download(*connection, catalogue_changes(stored, fresh)); !updated) {
+      return make_error(updated.error());
+    }
+  }
+  spawn_download_task(shell, app_id, fresh.app_url, fresh.local_path, fresh.md5, unsigned_size(fresh.file_size));
+  guard.unlock();
+  emit_download_progress(shell);
+  return {};
+}
+
+Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool need_launch) {
+  const std::string id = std::to_string(app_id);
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto record = get_app_data(shell, app_id, ignore_app_data_update);
+  if (!record) return make_error(record.error());
+  say("[download_start_smart] Fetched latest app data: app_id=" + id + ", app_name=" + record->app_name);
+
+  auto guard = lock_download(app_id);
+  auto row = find_download(*connection, app_id);
+  if (!row) return make_error(row.error());
+  auto setting = get_setting();
+  if (!setting) return make_error(setting.error());
+  std::string path_text;
+  if (!row->has_value()) {
+    auto path = choose_local_path(*connection, setting->download_path, *record, app_id, "");
+    if (!path) return make_error(path.error());
+    say("[download_start_smart] Creating new download record: app_id=" + id);
+    DownloadRow fresh = new_row(app_id, *record, *path, need_launch);
+    if (auto inserted = insert_download(*connection, fresh); !inserted) return inserted;
+    path_text = fresh.local_path;
+  } else {
+    const DownloadRow& stored = **row;
+    say("[download_start_smart] Updating existing download record: app_id=" + id);
+    // The old worker must be gone before its file is deleted; if it does
+    // not stop in time it deletes the file itself on its way out.
+    cancel_and_wait(download_manager(), download_key(app_id), kCancelWait);
+    platform::remove_regular_file(stored.local_path);
+    auto path = choose_local_path(*connection, setting->download_path, *record, app_id, "");
+    if (!path) return make_error(path.error());
+    DownloadRow fresh = new_row(app_id, *record, *path, need_launch);
+    db::ChangeSet changes = catalogue_changes(stored, fresh);
+    changes.set("created_at", fresh.created_at).set("status", std::int64_t{0}).set("error", std::string());
+    if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
+    path_text = fresh.local_path;
+  }
+  spawn_download_task(shell, app_id, record->app_url, path_text, record->md5, unsigned_size(record->size));
+  guard.unlock();
+  emit_download_progress(shell);
+  say("[download_start_smart] Download task started: app_id=" + id);
+  return {};
+}
+
+}  // namespace vemora
+
+namespace vemora::commands {
+
+CommandOutcome download_start(CommandContext& context, const Args& args) {
+  return reply_status(start_download(context.shell, args.integer(0), args.boolean(1)));
+}
+
+CommandOutcome download_start_smart(CommandContext& context, const Args& args) {
+  return reply_status(start_download_smart(context.shell, args.integer(0), args.boolean(1)));
+}
+
+}  // namespace vemora::commands

@@ -1,0 +1,173 @@
+#include <filesystem>
+
+#include "entities/download_store.h"
+#include "platform/download_files.h"
+#include "utils/database/get_db.h"
+#include "utils/database/settings.h"
+#include "utils/download/download_commands.h"
+#include "utils/download/download_key_lock.h"
+#include "utils/download/download_list.h"
+#include "utils/download/local_file_name.h"
+
+namespace vemora {
+namespace {
+
+bool has_task(std::int64_t app_id) {
+  const std::string key = download_key(app_id);
+  for (const TaskProgress& item : download_progress_snapshot(download_manager())) {
+    if (item.key == key) return true;
+  }
+  return false;
+}
+
+std::uint64_t unsigned_size(std::int64_t size) { return size > 0 ? static_cast<std::uint64_t>(size) : 0; }
+
+void emit_deleted(platform::Shell& shell, const std::vector<std::int64_t>& ids) {
+  std::string payload = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) payload += (i ? "," : "") + std::to_string(ids[i]);
+  (void)shell.emit("download_delete", payload + "]");
+}
+
+}  // namespace
+
+Status pause_download(platform::Shell& shell, std::int64_t app_id) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto guard = lock_download(app_id);
+  auto row = find_download(*connection, app_id);
+  if (!row) return make_error(row.error());
+  if (!row->has_value()) return {};
+  const DownloadRow& stored = **row;
+  // Only what is queued or running can be paused; a paused, failed or
+  // completed row keeps its state.
+  if (stored.status != 0 && stored.status != 1 && !has_task(app_id)) return {};
+  db::ChangeSet changes = copy_download_row(stored);
+  changes.set("status", std::int64_t{2});
+  if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
+  cancel_download(download_manager(), download_key(app_id));
+  guard.unlock();
+  emit_download_progress(shell);
+  return {};
+}
+
+Status resume_download(platform::Shell& shell, std::int64_t app_id) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto guard = lock_download(app_id);
+  auto row = find_download(*connection, app_id);
+  if (!row) return make_error(row.error());
+  if (!row->has_value()) return {};
+  const DownloadRow& stored = **row;
+  if (stored.status != 2 && stored.status != 5) return {};
+  db::ChangeSet changes = copy_download_row(stored);
+  changes.set("status", std::int64_t{0}).set("error", std::string());
+  if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
+  spawn_download_task(shell, app_id, stored.app_url, stored.local_path, stored.md5, unsigned_size(stored.file_size));
+  guard.unlock();
+  emit_download_progress(shell);
+  return {};
+}
+
+Status pause_all_downloads(platform::Shell& shell) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto rows = queued_or_running_downloads(*connection);
+  if (!rows) return make_error(rows.error());
+  for (const DownloadRow& row : *rows) {
+    if (auto paused = pause_download(shell, row.app_id); !paused) return paused;
+  }
+  return {};
+}
+
+Status resume_all_downloads(platform::Shell& shell) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto rows = paused_downloads_newest_first(*connection);
+  if (!rows) return make_error(rows.error());
+  for (const DownloadRow& row : *rows) {
+    if (auto resumed = resume_download(shell, row.app_id); !resumed) return resumed;
+  }
+  return {};
+}
+
+Status delete_download_and_file(platform::Shell& shell, std::int64_t app_id) {
+  DownloadManager& manager = download_manager();
+  const std::string key = download_key(app_id);
+  auto guard = lock_download(app_id);
+  cancel_and_wait(manager, key, kCancelWait);
+  forget_generation(manager, key);
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto row = find_download(*connection, app_id);
+  if (!row) return make_error(row.error());
+  if (row->has_value()) {
+    platform::remove_regular_file((*row)->local_path);
+    if (auto deleted = delete_download(*connection, app_id); !deleted) return deleted;
+  }
+  guard.unlock();
+  emit_deleted(shell, {app_id});
+  return {};
+}
+
+// Everything is cancelled first, then one wait covers every worker.
+Status delete_all_downloads(platform::Shell& shell) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto rows = all_downloads(*connection);
+  if (!rows) return make_error(rows.error());
+  if (rows->empty()) return {};
+  DownloadManager& manager = download_manager();
+  std::vector<std::string> keys;
+  std::vector<std::int64_t> ids;
+  for (const DownloadRow& row : *rows) {
+    keys.push_back(download_key(row.app_id));
+    ids.push_back(row.app_id);
+  }
+  cancel_all_and_wait(manager, keys, kCancelWait);
+  for (const DownloadRow& row : *rows) {
+    auto guard = lock_download(row.app_id);
+    forget_generation(manager, download_key(row.app_id));
+    platform::remove_regular_file(row.local_path);
+  }
+  if (auto deleted = delete_downloads(*connection, ids); !deleted) return deleted;
+  emit_deleted(shell, ids);
+  return {};
+}
+
+// Only an existing folder is opened, never a file the setting happens to name.
+Status open_download_folder(platform::Shell& shell) {
+  auto setting = get_setting();
+  if (!setting) return make_error(setting.error());
+  const std::string dir = effective_download_dir(setting->download_path);
+  std::error_code error;
+  if (!dir.empty() && std::filesystem::is_directory(utf8_path(dir), error)) (void)shell.open(dir);
+  return {};
+}
+
+}  // namespace vemora
+
+namespace vemora::commands {
+
+CommandOutcome download_pause(CommandContext& context, const Args& args) {
+  return reply_status(pause_download(context.shell, args.integer(0)));
+}
+CommandOutcome download_pause_all(CommandContext& context, const Args&) {
+  return reply_status(pause_all_downloads(context.shell));
+}
+CommandOutcome download_resume(CommandContext& context, const Args& args) {
+  return reply_status(resume_download(context.shell, args.integer(0)));
+}
+CommandOutcome download_resume_all(CommandContext& context, const Args&) {
+  return reply_status(resume_all_downloads(context.shell));
+}
+CommandOutcome download_del(CommandContext& context, const Args& args) {
+  return reply_status(delete_download_and_file(context.shell, args.integer(0)));
+}
+CommandOutcome download_del_all(CommandContext& context, const Args&) {
+  return reply_status(delete_all_downloads(context.shell));
+}
+CommandOutcome download_folder(CommandContext& context, const Args&) {
+  return reply_status(open_download_folder(context.shell));
+}
+
+}  // namespace vemora::commands

@@ -1,0 +1,312 @@
+// The download commands end to end against the development catalogue:
+// rows, files, events, the status rules, stale outcomes, deletion, the
+// folder opener and the push threads. The catalogue records are placed in
+// table `app` first, so a start reads them from there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "api/app_data_resp.h"
+#include "entities/app.h"
+#include "entities/download_store.h"
+#include "entities/setting.h"
+#include "fakes/fake_shell.h"
+#include "support/md5.h"
+#include "utils/database/schema.h"
+#include "utils/database/temp_data_home.h"
+#include "utils/download/dev_server.h"
+#include "utils/download/download_commands.h"
+#include "utils/download/download_completion.h"
+#include "utils/download/download_list.h"
+#include "utils/download/local_file_name.h"
+#include "utils/download/push_threads.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class DownloadCommands : public ::testing::Test {
+ protected:
+  DownloadCommands() {
+    db::Connection c = testing::open_store();
+    for (const db::TableModel* model : {&app_model(), &download_model(), &setting_model()}) {
+      if (!db::create_table_for_entity(c, *model)) throw std::runtime_error("tables");
+    }
+    folder = home.root() / "Downloads";
+    fs::create_directories(folder);
+    if (!db::insert(c, SettingRow{1, folder.string(), 0, 1024})) throw std::runtime_error("setting");
+  }
+  ~DownloadCommands() override {
+    std::vector<std::string> keys;
+    for (const auto& item : download_progress_snapshot(download_manager())) keys.push_back(item.key);
+    cancel_all_and_wait(download_manager(), keys, 5000ms);
+    std::this_thread::sleep_for(200ms);  // completions of the last outcomes
+  }
+
+  // The catalogue's record, cached as the program caches it, with changes.
+  nlohmann::json cache(std::int64_t id, const nlohmann::json& changes = nlohmann::json::object()) {
+    nlohmann::json record = server.record(id);
+    for (const auto& [k, v] : changes.items()) record[k] = v;
+    db::Connection c = testing::open_store();
+    if (!db::upsert(c, AppRow{id, record.dump(), 4102444800000})) throw std::runtime_error("app row");
+    return record;
+  }
+
+  std::optional<DownloadRow> row(std::int64_t id) {
+    db::Connection c = testing::open_store();
+    auto found = find_download(c, id);
+    if (!found) throw std::runtime_error(found.error());
+    return *found;
+  }
+
+  DownloadRow wait_for_status(std::int64_t id, std::int64_t status) {
+    for (int i = 0; i < 300; ++i) {
+      auto r = row(id);
+      if (r && r->status == status && download_progress_snapshot(download_manager()).empty()) return *r;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "status " << status << " never came for " << id;
+    return row(id).value_or(DownloadRow{});
+  }
+
+  std::vector<std::string> emits(const std::string& event) {
+    std::vector<std::string> out;
+    for (const auto& call : shell.calls()) {
+      if (call.rfind("emit " + event + " ", 0) == 0) out.push_back(call.substr(6 + event.size()));
+    }
+    return out;
+  }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  testing::TempDataHome home;
+  testing::DevServer server;
+  testing::FakeShell shell;
+  fs::path folder;
+};
+
+TEST_F(DownloadCommands, SmartStartEndsAsAVerifiedFileAndTellsThePages) {
+  const auto record = cache(1001, {{"filename", "Tool"}});
+  ASSERT_TRUE(start_download_smart(shell, 1001, false));
+  const DownloadRow done = wait_for_status(1001, 3);
+  EXPECT_EQ(done.local_path, (folder / "Tool.exe").string());
+  EXPECT_EQ(md5_hex(read(done.local_path)), record["md5"].get<std::string>());
+  EXPECT_EQ(done.md5, record["md5"].get<std::string>());
+  EXPECT_EQ(done.file_size, record["size"].get<std::int64_t>());
+  EXPECT_GT(done.completed_at, 0);
+  // The first list shows the queued row; after the end one record says completed.
+  const auto progress = emits("download_progress");
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_NE(progress.back().find("\"status\":3"), std::string::npos) << progress.back();
+}
+
+TEST_F(DownloadCommands, TwoApplicationsNeverShareAFileAndTheRenameNeverReplacesOne) {
+  cache(1002, {{"filename", "setup"}});
+  cache(1003, {{"filename", "setup"}});
+  std::ofstream(folder / "setup.exe") << "the user's own file";
+  ASSERT_TRUE(start_download_smart(shell, 1002, false));
+  ASSERT_TRUE(start_download_smart(shell, 1003, false));
+  const DownloadRow first = wait_for_status(1002, 3);
+  const DownloadRow second = wait_for_status(1003, 3);
+  EXPECT_EQ(first.local_path, (folder / "setup (2).exe").string());
+  EXPECT_EQ(second.local_path, (folder / "setup (1003).exe").string());
+  EXPECT_EQ(read(folder / "setup.exe"), "the user's own file");
+}
+
+TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
+  cache(1004);
+  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 4096}, {"interval_ms", 50}});
+  ASSERT_TRUE(start_download_smart(shell, 1004, false));
+  EXPECT_EQ(start_download(shell, 1004, false).error(), "Download task already exists");
+  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(pause_download(shell, 1004));
+  DownloadRow paused = wait_for_status(1004, 2);
+  ASSERT_TRUE(cancel_and_wait(download_manager(), "1004", 5000ms));  // the worker has let go of the file
+  const auto partial = fs::file_size(paused.local_path);
+  EXPECT_GT(partial, 0u);
+  ASSERT_TRUE(pause_download(shell, 1004));  // a paused row stays as it is
+  server.dev("/__dev/fault", {{"mode", "off"}});
+  ASSERT_TRUE(resume_download(shell, 1004));
+  const DownloadRow done = wait_for_status(1004, 3);
+  EXPECT_EQ(md5_hex(read(done.local_path)), done.md5);
+  EXPECT_EQ(start_download(shell, 1004, false).error(), "Download task already completed");
+  // Neither pause nor resume touches a completed row.
+  ASSERT_TRUE(pause_download(shell, 1004));
+  ASSERT_TRUE(resume_download(shell, 1004));
+  EXPECT_EQ(row(1004)->status, 3);
+  bool resumed_from_partial = false;
+  for (const auto& entry : server.requests("/download/")) {
+    if (entry["range"] == "bytes=" + std::to_string(partial) + "-") resumed_from_partial = true;
+  }
+  EXPECT_TRUE(resumed_from_partial);
+}
+
+TEST_F(DownloadCommands, AStaleOutcomeNeverTouchesTheCurrentDownload) {
+  cache(1005);
+  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
+  ASSERT_TRUE(start_download_smart(shell, 1005, false));
+  std::this_thread::sleep_for(500ms);
+  const DownloadRow running = *row(1005);
+  DownloadOutcome stale;
+  stale.status = 3;
+  stale.generation = 0;  // no task of this app's current download
+  stale.path = running.local_path;
+  on_download_finished(shell, 1005, stale);
+  DownloadOutcome elsewhere = stale;
+  for (std::uint64_t g = 1; g < 100; ++g) {
+    if (is_latest_generation(download_manager(), "1005", g)) elsewhere.generation = g;  // the current one
+  }
+  ASSERT_NE(elsewhere.generation, 0u);
+  elsewhere.path = running.local_path + ".old";  // but for another file
+  on_download_finished(shell, 1005, elsewhere);
+  EXPECT_EQ(*row(1005), running);
+  EXPECT_TRUE(fs::exists(running.local_path));  // not renamed while it is written
+}
+
+TEST_F(DownloadCommands, FailuresAreStoredByKindAndAChecksumMismatchRemovesTheFile) {
+  cache(1006, {{"md5", std::string(32, 'a')}});
+  ASSERT_TRUE(start_download_smart(shell, 1006, false));
+  const DownloadRow failed = wait_for_status(1006, 5);
+  EXPECT_EQ(failed.error, "文件校验失败");
+  EXPECT_FALSE(fs::exists(failed.local_path));
+
+  cache(1007);
+  server.dev("/__dev/fault", {{"mode", "html_404"}, {"path_prefix", "/download/"}});
+  ASSERT_TRUE(start_download_smart(shell, 1007, false));
+  EXPECT_EQ(wait_for_status(1007, 5).error, "网络错误");
+
+  struct Case {
+    FailureKind kind;
+    std::string error;
+    std::string stored;
+  } cases[] = {
+      {FailureKind::network, "网络错误", "网络错误"},
+      {FailureKind::other, "error sending request for url (http://x/)", "网络错误"},
+      {FailureKind::other, "error decoding response body", "网络错误"},
+      {FailureKind::disk_full, "No space left on device (os error 28)", "磁盘空间不足"},
+      {FailureKind::path_missing, "No such file or directory (os error 2)", "下载路径不存在"},
+      {FailureKind::other, "Error Sending Request", "Error Sending Request"},
+      {FailureKind::verification, "文件校验失败", "文件校验失败"},
+  };
+  for (const Case& c : cases) {
+    DownloadOutcome outcome;
+    outcome.kind = c.kind;
+    outcome.error = c.error;
+    EXPECT_EQ(stored_error_text(outcome), c.stored) << c.error;
+  }
+}
+
+TEST_F(DownloadCommands, DeletionRemovesOnlyRegularFilesAndAnnouncesTheIds) {
+  cache(1008);
+  ASSERT_TRUE(start_download_smart(shell, 1008, false));
+  const DownloadRow done = wait_for_status(1008, 3);
+  ASSERT_TRUE(delete_download_and_file(shell, 1008));
+  EXPECT_FALSE(fs::exists(done.local_path));
+  EXPECT_FALSE(row(1008));
+  ASSERT_TRUE(delete_download_and_file(shell, 4242));  // no row: still announced
+  EXPECT_EQ(emits("download_delete"), (std::vector<std::string>{"[1008]", "[4242]"}));
+
+  db::Connection c = testing::open_store();
+  const fs::path dir = folder / "a-folder.exe";
+  fs::create_directories(dir);
+  for (std::int64_t id : {7, 8}) {
+    DownloadRow r;
+    r.app_id = id;
+    r.status = 2;
+    r.local_path = id == 7 ? dir.string() : (folder / "x.exe.tmp").string();
+    ASSERT_TRUE(insert_download(c, r));
+  }
+  std::ofstream(folder / "x.exe.tmp") << "partial";
+  shell.clear_calls();
+  ASSERT_TRUE(delete_all_downloads(shell));
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_FALSE(fs::exists(folder / "x.exe.tmp"));
+  EXPECT_EQ(emits("download_delete"), std::vector<std::string>{"[7,8]"});
+  shell.clear_calls();
+  ASSERT_TRUE(delete_all_downloads(shell));
+  EXPECT_TRUE(emits("download_delete").empty());
+}
+
+TEST_F(DownloadCommands, TheFolderOpensOnlyWhenItIsAnExistingFolder) {
+  db::Connection c = testing::open_store();
+  const std::string file = (folder / "not-a-folder.txt").string();
+  std::ofstream(file) << "x";
+  const std::pair<std::string, bool> cases[] = {{folder.string(), true}, {file, false}, {(folder / "gone").string(), false}};
+  for (const auto& [setting, opened] : cases) {
+    ASSERT_TRUE(c.execute("UPDATE setting SET download_path = '" + setting + "'"));
+    shell.clear_calls();
+    ASSERT_TRUE(open_download_folder(shell));
+    EXPECT_EQ(shell.calls(), opened ? std::vector<std::string>{"open " + setting} : std::vector<std::string>{}) << setting;
+  }
+  ASSERT_TRUE(c.execute("DELETE FROM setting"));
+  EXPECT_EQ(open_download_folder(shell).error(), "No data");
+}
+
+TEST_F(DownloadCommands, PushThreadsStartOnceAndAStopWaitsUntilTheyHaveGone) {
+  cache(1009);
+  ASSERT_TRUE(start_download_smart(shell, 1009, false));
+  wait_for_status(1009, 3);
+  shell.clear_calls();
+  ASSERT_TRUE(start_push_thread(shell, 1009));
+  EXPECT_EQ(start_push_thread(shell, 1009).error(), "Push thread already exists: app_id=1009");
+  EXPECT_EQ(active_push_threads(), std::vector<std::int64_t>{1009});
+  std::this_thread::sleep_for(300ms);
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(stop_push_thread(1009));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2100ms);
+  EXPECT_TRUE(active_push_threads().empty());
+  const auto pushed = emits("download_progress");
+  ASSERT_FALSE(pushed.empty());
+  EXPECT_NE(pushed[0].find("\"status\":3,"), std::string::npos) << pushed[0];
+  EXPECT_NE(pushed[0].find("\"downloaded\":0,"), std::string::npos) << pushed[0];
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_EQ(emits("download_progress").size(), pushed.size());  // nothing after the stop
+  EXPECT_EQ(stop_push_thread(1009).error(), "Push thread not found: app_id=1009");
+}
+
+TEST(LocalFileName, UnsafeNamesFallBackToTheAppId) {
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"http://h/d/tool_v2.exe", "", "tool_v2.exe"},
+      {"http://h/d/tool_v2.exe?x=1#f", "Setup", "Setup.exe"},
+      {"http://h/d/a%20b.exe", "", "a%20b.exe"},
+      {"http://h/d/", "", "app_7"},
+      {"http://h/d/tool", "Setup", "app_7"},  // "Setup." ends in a dot
+      {"http://h/d/x", "..", "app_7"},
+      {"http://h/d/x.exe", "C:\\Windows\\evil", "evil.exe"},
+      {"http://h/d/x.exe", "../../etc/passwd", "passwd.exe"},
+      {"http://h/d/CON.exe", "", "app_7.exe"},
+      {"http://h/d/x.msi", "com1", "app_7.msi"},
+      {"http://h/d/x.exe", "lpt9 ", "app_7.exe"},
+      {"http://h/d/x.exe", "a|b", "app_7.exe"},
+      {"http://h/d/x.exe", std::string("a\x01") + "b", "app_7.exe"},
+      {"http://h/d/. .", "", "app_7"},
+      {"http://h/d/name.exe%3F", "", "name.exe%3F"},
+      {"", "", "app_7"},
+      {"http://h/d/x.exe", std::string(300, 'n'), "app_7.exe"},
+  };
+  for (const auto& [url, filename, expected] : cases) {
+    EXPECT_EQ(download_file_name(url, filename, 7), expected) << url << " + " << filename;
+  }
+}
+
+TEST(LocalFileName, FinalNamesAndFolders) {
+  EXPECT_EQ(free_final_name("/d/setup.exe", 1), "/d/setup.exe");
+  EXPECT_EQ(free_final_name("/d/setup.exe", 2), "/d/setup (2).exe");
+  EXPECT_EQ(effective_download_dir("/somewhere"), "/somewhere");
+  EXPECT_EQ(effective_download_dir(""), effective_download_dir("relative/dir"));
+  const auto never = [](const std::string&) { return false; };
+  EXPECT_EQ(local_download_path("/d", "a.exe", 5, never), "/d/a.exe.tmp");
+  const auto first_taken = [](const std::string& p) { return p == "/d/a.exe"; };
+  EXPECT_EQ(local_download_path("/d", "a.exe", 5, first_taken), "/d/a (5).exe.tmp");
+}
+
+}  // namespace
+}  // namespace vemora
