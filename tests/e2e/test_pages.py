@@ -1,7 +1,7 @@
 """End-to-end tests of the store's pages in the real windows, against the
 development catalogue: settings, category, search, more and detail pages,
 update and uninstall. One program serves all tests, in the order of their
-names. Each page's screenshot (1x) goes to VEMORA_E2E_OUT (default out/)."""
+names. Each page's screenshot (1x) goes to out/ in the source tree."""
 
 import json
 import os
@@ -15,7 +15,8 @@ from webdriver import Session
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
-OUT = os.environ.get("VEMORA_E2E_OUT", os.path.join(os.path.dirname(__file__), "..", "..", "out"))
+SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+OUT = os.environ.get("VEMORA_SCREENSHOTS", os.path.join(SOURCE_ROOT, "out"))
 
 desktop = None
 program = None
@@ -218,6 +219,85 @@ class Pages(unittest.TestCase):
         # 300 KB/s stored above: a download of the largest installer must take
         # at least its size over that limit.
         self.skipTest("checked through the download speed once downloads land")
+
+    # -- category, search and more pages --------------------------------------
+
+    def scroll_to_end(self, selector):
+        js("const e = document.querySelector(arguments[0]); e.scrollTop = e.scrollHeight;"
+           "e.dispatchEvent(new Event('scroll'))", selector)
+
+    def count(self, selector):
+        return js("return document.querySelectorAll(arguments[0]).length", selector)
+
+    def test_10_category_page_loads_the_next_page_once_near_its_end(self):
+        to_main()
+        go("/all-category")
+        wait_until(lambda: self.count("[data-testid=category-apps] .download-item") == 24, what="the first page")
+        wait_until(lambda: self.count("[data-testid=category-bar] .chip") > 1, what="the category bar")
+        time.sleep(0.5)
+        screenshot("all-category.png")
+        # A first page that fits the window leaves nothing to scroll; the
+        # page fills its area by itself, one page at a time.
+        wait_until(lambda: js("const e = document.querySelector('.all-category-page');"
+                              "return e.scrollHeight > e.clientHeight + 50"), what="a page taller than the window")
+        shown = self.count("[data-testid=category-apps] .download-item")
+        before = len(catalogue_requests("/api/v1/categories/apps/0"))
+        # Scrolled to within 50 px of the end, several scroll events at once.
+        js("const e = document.querySelector('.all-category-page'); e.scrollTop = e.scrollHeight - e.clientHeight - 40;"
+           "for (let i = 0; i < 5; i++) e.dispatchEvent(new Event('scroll'))")
+        wait_until(lambda: self.count("[data-testid=category-apps] .download-item") == shown + 24, what="the next page")
+        time.sleep(0.5)
+        asked = catalogue_requests("/api/v1/categories/apps/0")[before:]
+        self.assertEqual(len(asked), 1, asked)
+        self.assertIn("page=%d" % (shown // 24 + 1), asked[0])
+        screenshot("all-category-scrolled.png")
+        # A category with sub-categories, then one of them.
+        click("[data-testid=category-bar] .chip[data-cate='4']")
+        wait_until(lambda: self.count("[data-testid=sub-categories] .child") == 3, what="the sub-categories")
+        click("[data-testid=sub-categories] .child[data-cate='401']")
+        wait_until(lambda: js("return document.querySelector('.all-category-page').scrollTop") == 0
+                   and catalogue_requests("/api/v1/categories/apps/401"), what="the sub-category")
+        wait_until(lambda: "晴空清理" in text_of("[data-testid=category-apps]"), what="the shelf apps")
+        self.assertEqual(js("return document.querySelector('[data-testid=category-bar] .chip.active').dataset.cate"), "4")
+        click("[data-testid=category-bar] .chip[data-cate='5']")
+        wait_until(lambda: self.count("[data-testid=sub-categories]") == 0, what="no sub-category row")
+
+    def test_20_search_with_hits_pages_once_and_ends(self):
+        to_main()
+        go("/search/晴空?back=true")
+        wait_until(lambda: text_of("[data-testid=search-heading]") == "晴空 搜索结果(10)", what="the heading")
+        self.assertEqual(self.count("[data-testid=result-row]"), 10)
+        wait_until(lambda: self.count("[data-testid=guess] .download-item") == 12, what="the guesses")
+        time.sleep(0.5)
+        screenshot("search.png")
+        before = len(catalogue_requests("/api/v1/search/apps"))
+        for _ in range(3):
+            self.scroll_to_end(".content")
+            time.sleep(0.3)
+        # Ten results fill page 1; page 2 is asked once, comes back empty and ends paging.
+        asked = catalogue_requests("/api/v1/search/apps")[before:]
+        self.assertEqual(len(asked), 1, asked)
+        self.assertIn("page=2", asked[0])
+        self.assertEqual(self.count("[data-testid=result-row]"), 10)
+
+    def test_21_search_without_hits_shows_the_empty_state(self):
+        to_main()
+        go("/search/无此应用?back=true")
+        wait_until(lambda: text_of("[data-testid=search-empty]") == "暂无“无此应用”的搜索结果，我要反馈",
+                   what="the empty state")
+        self.assertIsNone(text_of("[data-testid=search-heading]"))
+        time.sleep(0.5)
+        screenshot("search-empty.png")
+
+    def test_30_more_page_pages_by_ten(self):
+        to_main()
+        go("/more/NavRecommendBaoKuan?back=true")
+        wait_until(lambda: text_of("[data-testid=more-heading]") == "爆款应用", what="the heading")
+        wait_until(lambda: self.count("[data-testid=result-row]") == 10, what="the first page")
+        time.sleep(0.5)
+        screenshot("more.png")
+        self.scroll_to_end(".content")
+        wait_until(lambda: self.count("[data-testid=result-row]") == 20, what="the second page")
 
 
 if __name__ == "__main__":
