@@ -299,6 +299,87 @@ class Pages(unittest.TestCase):
         self.scroll_to_end(".content")
         wait_until(lambda: self.count("[data-testid=result-row]") == 20, what="the second page")
 
+    # -- detail page ----------------------------------------------------------
+
+    def open_detail(self, app_id, name):
+        to_main()
+        go(f"/detail/{app_id}?back=true")
+        wait_until(lambda: text_of("[data-testid=app-name]") == name, what=f"the detail page of {name}")
+        wait_until(lambda: not js("return !!document.querySelector('.el-loading-mask:not([style*=\"display: none\"])')"),
+                   what="the loading overlay gone")
+
+    def description_height(self):
+        return js("return document.querySelector('[data-testid=description]').getBoundingClientRect().height")
+
+    def test_40_four_line_description_clamps_and_expands(self):
+        self.open_detail(1086, "远山修复")
+        wait_until(lambda: text_of("[data-testid=description-toggle]") == "展开", what="the clamp")
+        self.assertEqual(self.description_height(), 78)
+        self.assertTrue(text_of("[data-testid=description]").endswith("... 展开"))
+        self.assertEqual(self.count("[data-testid=screenshot]"), 3)
+        self.assertEqual(js("return [...document.querySelectorAll('[data-testid=screenshot] img')].length"), 2)
+        time.sleep(0.5)
+        screenshot("detail.png")
+        click("[data-testid=description-toggle]")
+        wait_until(lambda: text_of("[data-testid=description-toggle]") == "收起", what="expanded")
+        self.assertEqual(self.description_height(), 104)
+        click("[data-testid=description-toggle]")
+        wait_until(lambda: self.description_height() == 78, what="collapsed again")
+
+    def test_41_unbroken_run_clamps_fast_and_expands(self):
+        self.open_detail(1095, "海风加速")
+        wait_until(lambda: text_of("[data-testid=description-toggle]") == "展开", what="the clamp")
+        self.assertEqual(self.description_height(), 78)
+        self.assertEqual(js("const d = document.querySelector('[data-testid=description]');"
+                            "return d.scrollWidth <= d.clientWidth"), True)
+        click("[data-testid=description-toggle]")
+        wait_until(lambda: self.description_height() > 78 * 10, what="the whole run")
+        click("[data-testid=description-toggle]")
+
+    def test_42_one_word_and_no_screenshots(self):
+        self.open_detail(1073, "晴空清理")
+        time.sleep(0.3)
+        self.assertEqual(text_of("[data-testid=description]").strip(), "好用")
+        self.assertIsNone(text_of("[data-testid=description-toggle]"))
+        self.assertEqual(self.count("[data-testid=screenshot]"), 3)
+        self.assertEqual(self.count("[data-testid=screenshot] img"), 0)
+        self.assertEqual(js("return document.querySelector('[data-testid=strip-next]').classList.contains('off')"), True)
+        screenshot("detail-no-screenshots.png")
+
+    def test_43_viewer_opens_on_a_screenshot_and_closes(self):
+        self.open_detail(1004, "星河影音")
+        wait_until(lambda: self.count("[data-testid=screenshot] img") == 5, what="five screenshots")
+        self.assertEqual(js("return document.querySelector('[data-testid=strip-next]').classList.contains('off')"), False)
+        js("document.querySelectorAll('[data-testid=screenshot]')[1].click()")
+        wait_until(lambda: js("const d = document.querySelector('#frame > [data-testid=dialog]');"
+                              "return !!d && d.classList.contains('active')"), what="the viewer in the frame")
+        time.sleep(0.5)
+        screenshot("detail-preview.png")
+        click("[data-testid=preview-close]")
+        wait_until(lambda: self.count("[data-testid=preview]") == 0, what="the viewer closed")
+
+    def test_44_similar_app_reloads_the_page_at_the_top(self):
+        self.open_detail(1086, "远山修复")
+        wait_until(lambda: self.count("[data-testid=similar] .download-item") == 12, what="the similar apps")
+        js("const e = document.querySelector('.detail-page .template'); e.scrollTop = e.scrollHeight;"
+           "e.dispatchEvent(new Event('scroll'))")
+        wait_until(lambda: js("return document.querySelector('[data-testid=compact-header]').classList.contains('shown')"),
+                   what="the compact header")
+        time.sleep(0.6)
+        screenshot("detail-scrolled.png")
+        first = js("return document.querySelector('[data-testid=similar] .download-item .item-name').textContent")
+        before = session.url()
+        js("document.querySelector('[data-testid=similar] .download-item').click()")
+        wait_until(lambda: text_of("[data-testid=app-name]") == first, what="the similar app")
+        try:
+            wait_until(lambda: js("return document.querySelector('.detail-page .template').scrollTop") == 0,
+                       timeout=5, what="the page at its top")
+        except TimeoutError:
+            raise AssertionError(js("const e = document.querySelector('.detail-page .template');"
+                                    "return [e.scrollTop, e.scrollHeight, e.clientHeight, location.href]"))
+        self.assertNotEqual(session.url(), before)
+        self.assertEqual(self.count(".detail-page"), 1)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
