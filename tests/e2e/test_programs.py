@@ -13,8 +13,7 @@ import struct
 import subprocess
 import unittest
 
-from desktop import Desktop, free_port, wait_until
-from webdriver import Session
+from desktop import Desktop, wait_until
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
@@ -114,15 +113,10 @@ def setUpModule():
     desktop = Desktop().start()
     install_recording_opener()
     write_programs()
-    inspector = free_port()
-    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
     os.makedirs(ARTIFACTS, exist_ok=True)
-    log = open(os.path.join(ARTIFACTS, "programs.log"), "w")
-    program = desktop.spawn([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    with open(os.path.join(ARTIFACTS, "programs.log"), "w") as log:
+        program, _, session = desktop.spawn_traced_with_driver(PROGRAM, log)
     wait_until(lambda: "main" in desktop.windows_by_label(program.pid), what="main")
-    port = free_port()
-    desktop.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
-    session = Session(port, {"webkitgtk:browserOptions": {}})
     for handle in session.command("GET", "/window/handles"):
         session.command("POST", "/window", {"handle": handle})
         if session.execute("return location.pathname") not in ("/setting", "/start/index.html"):

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/drive_path.h"
+#include "support/windows_path.h"
 
 namespace vemora {
 namespace {
@@ -19,28 +20,16 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-bool is_drive_path(std::string_view path) {
-  const bool letter = !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  return letter && path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-}
-
-// The folder's components below its drive, lower-cased, "." and ".."
-// resolved as Windows does.
-std::vector<std::string> components_below_drive(std::string_view path) {
+// The folder's parts below its drive, lower-cased and without the
+// trailing dots and blanks Windows ignores; nothing for other paths.
+std::optional<std::vector<std::string>> folder_parts(std::string_view path) {
+  auto drive = parse_drive_path(path);
+  if (!drive) return std::nullopt;
   std::vector<std::string> parts;
-  std::size_t start = 3;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string part = ascii_lower(path.substr(start, end - start));
-    // Windows ignores trailing dots and blanks of a component.
-    while (!part.empty() && (part.back() == '.' || part.back() == ' ') && part != "." && part != "..") part.pop_back();
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
+  for (std::string_view raw : drive->parts) {
+    std::string part = ascii_lower(raw);
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    if (!part.empty()) parts.push_back(std::move(part));
   }
   return parts;
 }
@@ -48,9 +37,9 @@ std::vector<std::string> components_below_drive(std::string_view path) {
 }  // namespace
 
 bool is_shared_system_folder(std::string_view windows_path) {
-  if (!is_drive_path(windows_path)) return true;
-  const std::vector<std::string> parts = components_below_drive(windows_path);
-  if (parts.empty()) return true;
+  const auto found = folder_parts(windows_path);
+  if (!found || found->empty()) return true;
+  const std::vector<std::string>& parts = *found;
   if (parts.size() == 1) {
     return parts[0] == "windows" || parts[0] == "program files" || parts[0] == "program files (x86)" ||
            parts[0] == "users";
