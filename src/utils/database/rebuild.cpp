@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -150,6 +151,50 @@ Result<std::vector<BackupRow>> read_copy(Connection& connection, const TableMode
   return connection.query("SELECT * FROM " + quote_identifier(backup_table_name(model)) + " ORDER BY rowid");
 }
 
+// Any schema object (table, view, index, trigger) of that name, in SQLite's
+// case-insensitive sense.
+Result<bool> name_taken(Connection& connection, const std::string& name) {
+  const Value params[] = {Value{name}};
+  auto rows = connection.query("SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE", params);
+  if (!rows) return make_error(rows.error());
+  return !rows->empty();
+}
+
+std::int64_t unix_seconds_now() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A copy kept on purpose (it holds rows that could not be put back) moves
+// out of the way at once: start-up merges only "<t>_backup", the mark of an
+// interrupted rebuild, and a kept copy merged at every start would bring
+// back each row the user deleted since. The new name is
+// "<t>_kept_<unix seconds>_<n>" with the first n that is free. When the
+// rename fails the copy stays where it was, and the line says so.
+void keep_copy_aside(Connection& connection, const TableModel& model) {
+  const std::string copy = backup_table_name(model);
+  const std::string stem = name_of(model) + "_kept_" + std::to_string(unix_seconds_now()) + "_";
+  std::string error = "no free name";
+  for (int n = 0; n < 1000; ++n) {
+    const std::string kept = stem + std::to_string(n);
+    auto taken = name_taken(connection, kept);
+    if (!taken) {
+      error = taken.error();
+      break;
+    }
+    if (*taken) continue;
+    auto renamed =
+        connection.execute_script("ALTER TABLE " + quote_identifier(copy) + " RENAME TO " + quote_identifier(kept));
+    if (renamed) {
+      console_line("备份表 " + copy + " 已保留为 " + kept);
+      return;
+    }
+    error = renamed.error();
+    break;
+  }
+  console_line("备份表 " + copy + " 已保留，改名失败: " + error);
+}
+
 void restore_finished_line(const TableModel& model, const RestoreCounts& counts) {
   console_line("表 " + name_of(model) + " 数据恢复完成: 成功 " + std::to_string(counts.restored) + " 条，失败 " +
                std::to_string(counts.failed) + " 条");
@@ -270,7 +315,7 @@ Result<RebuildEnd> recreate_table(Connection& connection, const TableModel& mode
   if (!rows.empty()) restore_finished_line(model, counts);
   if (counts.failed > 0) {
     console_line("表 " + t + " 数据恢复失败: 数据恢复过程中有 " + std::to_string(counts.failed) + " 条记录失败");
-    console_line("备份表 " + backup_table_name(model) + " 已保留");
+    keep_copy_aside(connection, model);
     return RebuildEnd::rebuilt;
   }
   if (!rows.empty()) console_line("表 " + t + " 数据恢复完成");
@@ -305,8 +350,8 @@ void merge_leftover_backup(Connection& connection, const TableModel& model) {
     return;
   }
   if (counts.failed > 0) {
-    console_line("表 " + t + " 的遗留备份中有 " + std::to_string(counts.failed) + " 条记录无法合并，备份表 " +
-                 backup_table_name(model) + " 已保留");
+    console_line("表 " + t + " 的遗留备份中有 " + std::to_string(counts.failed) + " 条记录无法合并");
+    keep_copy_aside(connection, model);
     return;
   }
   if (auto dropped = drop_backup_table(connection, model); !dropped) {

@@ -4,11 +4,14 @@
 // own), then drops the table, creates it from the model and puts the rows
 // back in ONE transaction, and drops the copy only when every row is back.
 // A crash at any point therefore leaves either the old table or the rebuilt
-// one, with the copy beside it. A copy found later (a crash, or rows that
-// could not be put back) is never taken as current: `merge_leftover_backup`
+// one, with the copy beside it. A copy found later under that name (an
+// interrupted rebuild) is never taken as current: `merge_leftover_backup`
 // inserts only its rows whose key the table lacks (current rows win) and
 // drops it once all are in; a rebuild that meets one appends the current
-// rows to it, and later rows win on restore.
+// rows to it, and later rows win on restore. A copy kept on purpose (rows
+// that could not be put back, by the rebuild or by the merge) is renamed at
+// once to "<table>_kept_<unix seconds>_<n>", which no start-up reads, so
+// rows deleted later never return from it; the rename is logged once.
 // Values are copied by their storage class and converted to the model's
 // column type where nothing is lost (the integer 5 and the text "5", a whole
 // real and an integer); a column the copy lacks, or NULL, becomes 0 or '',

@@ -72,6 +72,46 @@ TEST(InitDatabase, AnExtraRequiredColumnRebuildsKeepingRows) {
   EXPECT_EQ(db::table_info(c, "app")->size(), 3u);
 }
 
+// A rebuild that could not put a row back keeps its copy under a name no
+// start-up merges: a row the user deletes afterwards stays deleted.
+TEST(InitDatabase, ADeletedRowStaysDeletedAfterACopyWasKept) {
+  TempDataHome home;
+  build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL, "
+                         "owner text NOT NULL",
+                  {"(1, 'one', 1, 'me')", "(2, 'two', 'soon', 'you')"}}});
+  auto first = run_init();
+  EXPECT_TRUE(has(first.out, "表 app 数据恢复失败: 数据恢复过程中有 1 条记录失败\n备份表 app_backup 已保留为 app_kept_"))
+      << first.out;
+  auto c = open_store();
+  auto kept = c.query("SELECT name FROM sqlite_master WHERE name LIKE 'app\\_%' ESCAPE '\\'");
+  ASSERT_EQ(kept->size(), 1u);
+  EXPECT_EQ(std::get<std::string>(kept->front().cells()[0]).rfind("app_kept_", 0), 0u);
+  EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "one", 1}}));
+
+  testing::run_sql(c, "DELETE FROM app WHERE app_id = 1");
+  for (int start = 0; start < 2; ++start) {
+    auto again = run_init();
+    ASSERT_TRUE(again.status.ok()) << again.status.error();
+    EXPECT_FALSE(has(again.out, "遗留备份")) << again.out;
+    EXPECT_TRUE(db::select_rows<AppRow>(c).value().empty()) << "start " << start;
+  }
+}
+
+// The merge of an interrupted rebuild's copy keeps the rows it cannot put
+// back aside the same way, and merges nothing a second time.
+TEST(InitDatabase, AMergeThatKeepsRowsMovesTheCopyAside) {
+  TempDataHome home;
+  build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL", {}},
+                 {"app_backup", "app_id INT, data TEXT, created_at", {"(1, 'one', 1)", "(2, 'two', 'soon')"}}});
+  auto first = run_init();
+  EXPECT_TRUE(has(first.out, "表 app 的遗留备份中有 1 条记录无法合并\n备份表 app_backup 已保留为 app_kept_")) << first.out;
+  auto c = open_store();
+  EXPECT_FALSE(db::table_exists(c, "app_backup").value());
+  testing::run_sql(c, "DELETE FROM app WHERE app_id = 1");
+  auto again = run_init();
+  EXPECT_TRUE(db::select_rows<AppRow>(c).value().empty());
+}
+
 TEST(InitDatabase, AProbeMeetingItsOwnKeyPasses) {
   TempDataHome home;
   auto c = open_store();

@@ -100,7 +100,7 @@ TEST(Rebuild, ValuesConvertOnlyWithoutLoss) {
             Value{std::int64_t{4}});
 }
 
-TEST(Rebuild, ALossyRowStaysInTheCopyAndTheNextStartKeepsIt) {
+TEST(Rebuild, ALossyRowStaysInAKeptCopyThatNoStartMerges) {
   TempDataHome home;
   build_fixture({{"app", "app_id, data, created_at", {"(1, 'a', 10)", "(2, 'b', 'soon')"}}});
   auto c = open_store();
@@ -113,12 +113,21 @@ TEST(Rebuild, ALossyRowStaysInTheCopyAndTheNextStartKeepsIt) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "a", 10}}));
-  ASSERT_TRUE(copy_exists(c, app_model()));
+  EXPECT_FALSE(copy_exists(c, app_model()));
+  const std::string kept = run.out.substr(run.out.find("已保留为 ") + std::string("已保留为 ").size());
+  ASSERT_EQ(kept.rfind("app_kept_", 0), 0u) << run.out;
+  const std::string kept_name = kept.substr(0, kept.find('\n'));
+  EXPECT_EQ(c.query("SELECT * FROM \"" + kept_name + "\"")->size(), 2u);  // the lossy row is in it
 
+  // A second kept copy in the same second takes the next number.
+  run_sql(c, "CREATE TABLE app_backup (app_id, data, created_at)");
+  run_sql(c, "INSERT INTO app_backup VALUES (3, 'c', 'later')");
   ::testing::internal::CaptureStdout();
   db::merge_leftover_backup(c, app_model());
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("1 条记录无法合并"), std::string::npos);
-  EXPECT_TRUE(copy_exists(c, app_model()));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("1 条记录无法合并"), std::string::npos) << out;
+  EXPECT_FALSE(copy_exists(c, app_model()));
+  EXPECT_EQ(c.query("SELECT name FROM sqlite_master WHERE name LIKE 'app_kept_%'")->size(), 2u);
 }
 
 TEST(Rebuild, ALeftoverCopyIsMergedCurrentRowsWin) {
