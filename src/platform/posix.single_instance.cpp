@@ -76,14 +76,26 @@ std::optional<std::string> read_bounded(int fd) {
   return std::nullopt;
 }
 
+// The message never fails to encode and always fits the reader's bound: the
+// running instance discards the arguments unread, so bytes that are not
+// UTF-8 are replaced and an oversized list is left out rather than keeping
+// the second launch from reaching the first.
 std::string encode_launch(const SecondLaunch& launch) {
-  return nlohmann::json{{"args", launch.args}, {"cwd", launch.working_dir}}.dump();
+  constexpr auto replace = nlohmann::json::error_handler_t::replace;
+  std::string text = nlohmann::json{{"args", launch.args}, {"cwd", launch.working_dir}}.dump(-1, ' ', false, replace);
+  if (text.size() < kMaxMessage) return text;
+  text = nlohmann::json{{"args", nlohmann::json::array()}, {"cwd", launch.working_dir}}.dump(-1, ' ', false, replace);
+  if (text.size() < kMaxMessage) return text;
+  return "{}";
 }
 
-std::optional<SecondLaunch> decode_launch(const std::string& text) {
-  auto value = nlohmann::json::parse(text, nullptr, false);
-  if (!value.is_object()) return std::nullopt;
+// What could be read of the message; a launch all the same when nothing
+// could (the connection itself is the request to come forward).
+SecondLaunch decode_launch(const std::optional<std::string>& text) {
   SecondLaunch launch;
+  if (!text) return launch;
+  auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (!value.is_object()) return launch;
   if (value.contains("cwd") && value["cwd"].is_string()) launch.working_dir = value["cwd"];
   if (value.contains("args") && value["args"].is_array()) {
     for (const auto& arg : value["args"]) {
@@ -202,9 +214,7 @@ std::optional<SecondLaunch> InstanceOwner::accept_second_launch() {
   if (client < 0) return std::nullopt;
   std::optional<SecondLaunch> launch;
   auto uid = peer_uid(client);
-  if (uid && *uid == getuid()) {
-    if (auto text = read_bounded(client)) launch = decode_launch(*text);
-  }
+  if (uid && *uid == getuid()) launch = decode_launch(read_bounded(client));
   close(client);
   return launch;
 }

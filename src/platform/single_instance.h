@@ -6,7 +6,10 @@
 // checks that the listener belongs to the same uid, sends its arguments and
 // working directory and is told to end (claims of one identifier take turns
 // under a lock file beside the socket). The owner accepts on the main loop
-// and reads each message from a peer of its own uid only. Not thread-safe:
+// and reads each message from a peer of its own uid only; every such peer
+// is a second launch, even when its message is too long or unreadable (the
+// sender never fails on the bytes or the length of its arguments: invalid
+// UTF-8 is replaced, an oversized list left out). Not thread-safe:
 // one owner object, used from the main thread.
 #pragma once
 
@@ -36,7 +39,8 @@ class InstanceOwner {
 
   int fd() const { return fd_; }
   // Accepts one pending connection; nothing when it is not a second launch
-  // of this user (foreign uid, unreadable message).
+  // of this user (a foreign uid). What of the message cannot be read is
+  // left empty.
   std::optional<SecondLaunch> accept_second_launch();
 
  private:

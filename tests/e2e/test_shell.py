@@ -216,12 +216,17 @@ class Shell(unittest.TestCase):
         wait_until(lambda: not self.windows()["setting"]["mapped"], what="setting hidden")
 
     def test_09_second_launch_restores_and_focuses_main(self):
-        self.assertEqual(session.invoke("minimize"), ("ok", None))
-        wait_until(lambda: not self.windows()["main"]["mapped"], what="main minimised")
-        second = subprocess.run([PROGRAM], env=desktop.env, timeout=30, capture_output=True)
-        self.assertEqual(second.returncode, 0)
-        main = wait_until(lambda: self.windows()["main"]["mapped"] and self.windows()["main"], what="main restored")
-        wait_until(lambda: desktop.active_window() == main["id"], what="main focused")
+        # Arguments that are not UTF-8 or too long for one message still reach the first instance.
+        for name, extra in (("no arguments", []), ("latin-1 name", [b"caf\xe9.txt"]),
+                            ("100 KiB of arguments", ["a" * (100 * 1024)])):
+            with self.subTest(name):
+                self.assertEqual(session.invoke("minimize"), ("ok", None))
+                wait_until(lambda: not self.windows()["main"]["mapped"], what="main minimised")
+                second = subprocess.run([PROGRAM, *extra], env=desktop.env, timeout=30, capture_output=True)
+                self.assertEqual(second.returncode, 0, second.stderr[-2000:])
+                main = wait_until(lambda: self.windows()["main"]["mapped"] and self.windows()["main"],
+                                  what="main restored")
+                wait_until(lambda: desktop.active_window() == main["id"], what="main focused")
 
     def test_07a_setting_hide_from_its_own_page_drops_the_late_reply(self):
         self.assertEqual(session.invoke("setting_show"), ("ok", None))

@@ -58,6 +58,57 @@ TEST_F(SingleInstance, SecondLaunchHandsItsArgumentsOver) {
   EXPECT_TRUE(std::holds_alternative<HandedOver>(*claim));
 }
 
+// Neither bytes that are not UTF-8 nor a list too long for one message keep
+// a second launch from reaching the first; the first gets a launch each
+// time (its arguments are dropped unread anyway).
+TEST_F(SingleInstance, AnyArgumentsReachTheRunningInstance) {
+  auto owner = owner_of(claim_single_instance("VemoraStore", {{"first"}, "/"}));
+  ASSERT_NE(owner, nullptr);
+  struct Case {
+    const char* name;
+    SecondLaunch launch;
+  } cases[] = {
+      {"latin-1 file name", {{"vemora-store", "caf\xe9.txt"}, "/home/x"}},
+      {"latin-1 folder", {{"vemora-store"}, "/home/caf\xe9"}},
+      {"100 KiB of arguments", {{"vemora-store", std::string(100 * 1024, 'a')}, "/home/x"}},
+      {"a huge folder", {{"vemora-store"}, std::string(100 * 1024, 'd')}},
+  };
+  for (const auto& c : cases) {
+    auto second = std::async(std::launch::async, [&] { return claim_single_instance("VemoraStore", c.launch); });
+    pollfd p{owner->fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1) << c.name;
+    EXPECT_TRUE(owner->accept_second_launch().has_value()) << c.name;
+    auto claim = second.get();
+    ASSERT_TRUE(claim.ok()) << c.name << ": " << claim.error();
+    EXPECT_TRUE(std::holds_alternative<HandedOver>(*claim)) << c.name;
+  }
+}
+
+// A peer of this user whose message is over the bound (an older sender) is
+// a launch all the same.
+TEST_F(SingleInstance, AnOversizedMessageIsStillALaunch) {
+  auto owner = owner_of(claim_single_instance("VemoraStore", {}));
+  ASSERT_NE(owner, nullptr);
+  auto sender = std::async(std::launch::async, [this] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = dir_ + "/VemoraStore.sock";
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    const std::string big = "{\"args\":[\"" + std::string(100 * 1024, 'b') + "\"]}";
+    (void)send(fd, big.data(), big.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    close(fd);
+    return true;
+  });
+  pollfd p{owner->fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  auto launch = owner->accept_second_launch();
+  EXPECT_TRUE(launch.has_value());
+  EXPECT_TRUE(sender.get());
+}
+
 TEST_F(SingleInstance, StaleSocketIsTakenOver) {
   // A socket file nobody listens on, as a crashed run leaves it.
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
