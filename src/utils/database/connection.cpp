@@ -115,18 +115,37 @@ Result<std::int64_t> Statement::execute(std::span<const Value> params) {
 // ---- Connection ----
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), last_error_code_(other.last_error_code_) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      last_error_code_(other.last_error_code_),
+      home_(std::move(other.home_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    release();
     db_ = std::exchange(other.db_, nullptr);
     last_error_code_ = other.last_error_code_;
+    home_ = std::move(other.home_);
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() { release(); }
+
+void Connection::release() {
+  sqlite3* db = std::exchange(db_, nullptr);
+  if (db == nullptr) return;
+  if (home_) {
+    std::exchange(home_, nullptr)->take_back(db);
+  } else {
+    sqlite3_close_v2(db);
+  }
+}
+
+Connection Connection::adopt(sqlite3* db, std::shared_ptr<ConnectionHome> home) {
+  Connection connection(db);
+  connection.home_ = std::move(home);
+  return connection;
+}
 
 std::string Connection::error_text() {
   const int code = sqlite3_extended_errcode(db_);
@@ -168,6 +187,12 @@ Status Connection::execute_script(std::string_view sql) {
 }
 
 Result<Connection> open_database(const std::filesystem::path& path) {
+  auto db = open_handle(path);
+  if (!db) return make_error(db.error());
+  return Connection(*db);
+}
+
+Result<sqlite3*> open_handle(const std::filesystem::path& path) {
   sqlite3* db = nullptr;
   const std::string file = path.string();
   const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -180,7 +205,7 @@ Result<Connection> open_database(const std::filesystem::path& path) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  return Connection(db);
+  return db;
 }
 
 // ---- Transaction ----

@@ -46,6 +46,15 @@ class ResultRow {
 
 class Connection;
 
+// Where a connection's handle goes when its holder drops it: a pool takes
+// back a handle in a clean state (no transaction, no open statement) and
+// closes any other. Any thread.
+class ConnectionHome {
+ public:
+  virtual ~ConnectionHome() = default;
+  virtual void take_back(sqlite3* db) = 0;
+};
+
 // A prepared statement, reusable: each run binds its parameters afresh.
 // It must not outlive its connection, and the connection must not be moved
 // while one of its statements exists.
@@ -91,14 +100,22 @@ class Connection {
 
   sqlite3* handle() { return db_; }
 
+  // A connection over an open handle; dropped, it goes back to `home`.
+  static Connection adopt(sqlite3* db, std::shared_ptr<ConnectionHome> home);
+
  private:
   friend class Statement;
   friend Result<Connection> open_database(const std::filesystem::path& path);
   explicit Connection(sqlite3* db) : db_(db) {}
   Error fail();
+  void release();
   sqlite3* db_;
   int last_error_code_ = 0;
+  std::shared_ptr<ConnectionHome> home_;
 };
+
+// Opens the handle `open_database` would wrap, or the same error text.
+Result<sqlite3*> open_handle(const std::filesystem::path& path);
 
 // Opens (creating when missing) the SQLite file at the plain path, not a URI.
 Result<Connection> open_database(const std::filesystem::path& path);

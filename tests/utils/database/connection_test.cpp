@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
+#include <sqlite3.h>
+
+#include "utils/database/connection_pool.h"
 #include "utils/database/get_db.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/window/data_dir.h"
@@ -69,6 +77,61 @@ TEST(GetDb, CreatesTheStoreAndGivesIndependentConnections) {
   auto rows = second->query("SELECT name FROM sqlite_master WHERE name = ?", std::vector<db::Value>{std::string("t")});
   ASSERT_TRUE(rows.ok());
   EXPECT_EQ(rows->size(), 1u);
+}
+
+// A dropped connection waits open for the next caller; a dirty one (an open
+// transaction) is closed instead, and so is one whose file went away.
+TEST(GetDb, DroppedConnectionsAreReusedOnlyWhenClean) {
+  TempDataHome home;
+  sqlite3* first = nullptr;
+  {
+    auto c = get_db();
+    ASSERT_TRUE(c.ok()) << c.error();
+    ASSERT_TRUE(c->execute_script("CREATE TABLE t (v INTEGER)"));
+    first = c->handle();
+  }
+  EXPECT_EQ(db::idle_connections(store_path()), 1);
+  {
+    auto again = get_db();
+    EXPECT_EQ(again->handle(), first);
+    auto other = get_db();  // the idle one is taken: a holder of its own
+    EXPECT_NE(other->handle(), first);
+    ASSERT_TRUE(other->execute_script("BEGIN; INSERT INTO t VALUES (1)"));
+  }
+  EXPECT_EQ(db::idle_connections(store_path()), 1);  // the one in a transaction was closed
+  EXPECT_TRUE(get_db()->query("SELECT * FROM t")->empty());
+
+  std::filesystem::remove(store_path());
+  auto fresh = get_db();
+  ASSERT_TRUE(fresh->execute_script("CREATE TABLE u (v INTEGER)"));
+  EXPECT_TRUE(std::filesystem::exists(store_path()));  // not written into the removed file
+}
+
+// Many holders at once: no handle is ever held by two of them.
+TEST(GetDb, ConcurrentCallersNeverShareAHandle) {
+  TempDataHome home;
+  std::mutex mutex;
+  std::set<sqlite3*> held;
+  std::atomic<int> shared{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        auto c = get_db();
+        if (!c) continue;
+        {
+          std::lock_guard lock(mutex);
+          if (!held.insert(c->handle()).second) ++shared;
+        }
+        (void)c->query("SELECT 1");
+        std::lock_guard lock(mutex);
+        held.erase(c->handle());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(shared, 0);
+  EXPECT_LE(db::idle_connections(store_path()), db::kIdlePerPath);
 }
 
 TEST(GetDb, ReportsAnUnopenableFile) {
