@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times the catalogue client: cached app_data and component_data answered by
-# the back end (median per call over 10,000 calls), and the record reader's
-# throughput on a 1 MiB catalogue page beside nlohmann-json's plain parse.
+# Times the catalogue client: cached app_data, component_data and
+# app_data_get_cache answered by the back end (median per call over 10,000
+# calls, with their targets, beside a fresh open + select of the row), and
+# the record reader's throughput on a 1 MiB catalogue page beside
+# nlohmann-json's plain parse.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}

@@ -6,7 +6,9 @@
 //    median and the 90th percentile per call. The background refresh that
 //    every hit starts asks a loopback catalogue that reports nothing newer;
 //    the bench waits for it between calls, outside the timed part.
-//    For comparison, the connect-and-select of the row alone.
+//    `app_data_get_cache` from the local row, 10,000 calls. For comparison,
+//    the connect-and-select of the row alone, with a connection opened
+//    afresh (the baseline) and with one from `get_db`'s idle connections.
 // 2. The record reader on a 1 MiB recommendation page beside nlohmann-json's
 //    plain parse of the same text (median of 40 runs, MiB/s and the ratio).
 #include <algorithm>
@@ -74,7 +76,8 @@ AppDataResp sample_record(std::int64_t id) {
 
 std::string envelope(const std::string& data) { return R"({"code":0,"message":"","data":)" + data + "}"; }
 
-void time_calls(const char* name, const std::function<bool()>& call) {
+// The median per call in microseconds.
+double time_calls(const char* name, const std::function<bool()>& call, const char* target = "") {
   std::vector<double> samples;
   samples.reserve(kCalls);
   for (int i = 0; i < kCalls; ++i) {
@@ -87,8 +90,10 @@ void time_calls(const char* name, const std::function<bool()>& call) {
     }
     wait_for_refreshes(std::chrono::seconds(30));
   }
-  std::fprintf(stderr, "%-34s median %8.1f us   p90 %8.1f us   (%d calls)\n", name, percentile(samples, 0.5),
-               percentile(samples, 0.9), kCalls);
+  const double median = percentile(samples, 0.5);
+  std::fprintf(stderr, "%-34s median %8.1f us   p90 %8.1f us   (%d calls)%s\n", name, median,
+               percentile(samples, 0.9), kCalls, target);
+  return median;
 }
 
 template <typename Parse>
@@ -173,19 +178,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot fill the caches\n");
     return 1;
   }
-  time_calls("app_data, cached", [&] {
-    return block_on([&] { return catalogue::app_data(base, shell, 1).ok(); });
+  // The baseline: a connection opened afresh and one row selected, as every
+  // call did before idle connections were kept.
+  const double fresh = time_calls("open_database + select app row", [&] {
+    return block_on([&] {
+      auto connection = db::open_database(store_path());
+      return connection && db::select_by_key<AppRow>(*connection, db::Value{std::int64_t{1}}).ok();
+    });
   });
-  // For comparison: the local row read alone (connect and select).
   time_calls("get_db + select app row", [&] {
     return block_on([&] {
       auto connection = get_db();
       return connection && db::select_by_key<AppRow>(*connection, db::Value{std::int64_t{1}}).ok();
     });
   });
-  time_calls("component_data, cached", [&] {
-    return block_on([&] { return catalogue::component_data(base, shell, "HomeHotRecommendBanner", 3, 1).ok(); });
-  });
+  const double cache_us = time_calls(
+      "app_data_get_cache, local row",
+      [&] { return block_on([&] { return catalogue::app_data_get_cache(base, 1).ok(); }); }, "   target <= 60 us");
+  const double app_us = time_calls(
+      "app_data, cached", [&] { return block_on([&] { return catalogue::app_data(base, shell, 1).ok(); }); },
+      "   target <= 150 us");
+  const double component_us = time_calls(
+      "component_data, cached",
+      [&] {
+        return block_on([&] { return catalogue::component_data(base, shell, "HomeHotRecommendBanner", 3, 1).ok(); });
+      },
+      "   target <= 150 us");
+  std::fprintf(stderr, "%-34s %8.2fx / %.2fx / %.2fx of a fresh open + select\n", "get_cache / app / component",
+               cache_us / fresh, app_us / fresh, component_us / fresh);
 
   bench_reader();
   std::error_code ignored;

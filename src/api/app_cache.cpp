@@ -72,8 +72,10 @@ Result<AppDataResp> get_app_data(std::string_view base, platform::Shell& shell, 
   if (!row) return make_error(row.error());
   if (row->has_value()) {
     if (auto record = stored_record(**row)) {
-      spawn([scope = RefreshScope(), base = std::string(base), &shell, app_id, cached_at = (*row)->created_at,
-             callback] { refresh_app_data(base, shell, app_id, cached_at, callback); });
+      spawn_network_after_reply([scope = RefreshScope(), base = std::string(base), &shell, app_id,
+                                 cached_at = (*row)->created_at, callback] {
+        refresh_app_data(base, shell, app_id, cached_at, callback);
+      });
       return std::move(*record);
     }
     // A row that holds no readable record is a miss: fetched and stored again.

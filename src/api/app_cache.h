@@ -1,7 +1,8 @@
 // Application details and their cache in table `app`.
 //
 // `get_app_data` answers a cached record at once and starts a detached
-// refresh task on the network pool that asks the catalogue again; only when the
+// refresh task on the network pool (after the reply, inside a command) that
+// asks the catalogue again; only when the
 // catalogue's `updated_at` is newer than the row's `created_at` is the
 // record fetched a second time, stored, and handed to the callback (the
 // command `app_data` passes `emit_app_data_update`, which sends

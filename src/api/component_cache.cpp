@@ -6,7 +6,9 @@
 #include "api/catalogue_client.h"
 #include "api/refresh_tracker.h"
 #include "support/json_writer.h"
+#include "api/json_reader.h"
 #include "support/md5.h"
+#include "support/unicode.h"
 #include "support/runtime.h"
 #include "support/url.h"
 #include "utils/database/get_db.h"
@@ -36,15 +38,34 @@ std::string component_cache_id(std::string_view code, std::uint64_t size, std::u
   return md5_hex(std::string(code) + "_" + std::to_string(size) + "_" + std::to_string(page));
 }
 
+// The stored entries as reply text. Rows are written by this program in the
+// writer's compact form, so text that reads as one JSON value and is valid
+// UTF-8 goes out as it stands, without building and writing a tree of it
+// again (the costly part of a cached answer). Anything else takes the long
+// way: read as a value and written anew, or null when it does not read.
+std::string entries_reply_text(const std::string& stored) {
+  if (is_valid_utf8(stored)) {
+    try {
+      JsonReader reader(stored);
+      reader.skip_value();
+      reader.expect_end();
+      return stored;
+    } catch (const JsonReadError&) {
+      return "null";
+    }
+  }
+  auto data = read_json<nlohmann::json>(stored);
+  return data ? json_text(*data) : std::string("null");
+}
+
 ComponentRecord component_record_of(const ComponentRow& row) {
-  auto data = read_json<nlohmann::json>(row.component_data);
   return ComponentRecord{row.id,
                          row.component_code,
                          row.component_name,
                          row.component_subtitle,
                          row.component_type,
                          row.component_version,
-                         data ? std::move(data).value() : nlohmann::json()};
+                         entries_reply_text(row.component_data)};
 }
 
 namespace catalogue {
@@ -113,8 +134,8 @@ Result<ComponentRecord> get_component_data(std::string_view base, platform::Shel
   auto row = db::select_by_key<ComponentRow>(*connection, db::Value{cache_id});
   if (!row) return make_error(row.error());
   if (row->has_value()) {
-    spawn_network([scope = RefreshScope(), base = std::string(base), &shell, code, cache_id, callback,
-           version = (*row)->component_version, size, page] {
+    spawn_network_after_reply([scope = RefreshScope(), base = std::string(base), &shell, code, cache_id, callback,
+                               version = (*row)->component_version, size, page] {
       refresh_component_data(base, shell, code, cache_id, callback, version, size, page);
     });
     return component_record_of(**row);

@@ -18,7 +18,9 @@ CommandOutcome outcome_of(const CommandSpec& spec, platform::Shell& shell, const
 
 // Answers the call exactly once: an exception out of the body becomes the
 // rejection "internal error: WHAT" instead of ending the process.
+// Background work the body starts is posted once the reply has gone.
 void run_body(const CommandSpec& spec, platform::Shell& shell, const platform::Invocation& call) {
+  AfterReply after_reply;
   CommandOutcome outcome = guarded_result([&] { return outcome_of(spec, shell, call); });
   if (outcome) {
     call.reply->resolve(std::move(outcome).value());

@@ -85,7 +85,7 @@ std::string to_json(const ComponentRecord& r) {
   w.key("component_subtitle").string(r.component_subtitle);
   w.key("component_type").string(r.component_type);
   w.key("component_version").integer(r.component_version);
-  w.key("component_data").value(r.component_data);
+  w.key("component_data").raw(r.component_data.empty() ? std::string_view("null") : r.component_data);
   w.end_object();
   return w.take();
 }

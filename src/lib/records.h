@@ -58,7 +58,7 @@ struct ComponentRecord {
   std::string component_subtitle;
   std::string component_type;
   std::int64_t component_version = 0;
-  nlohmann::json component_data;  // written as the value itself
+  std::string component_data;  // JSON text, written as it stands ("null" for none)
 };
 
 struct VersionReply {

@@ -24,4 +24,28 @@ asio::thread_pool& wait_pool() {
   return *pool;
 }
 
+namespace {
+thread_local std::vector<std::function<void()>>* open_scope = nullptr;
+}  // namespace
+
+AfterReply::AfterReply() {
+  if (open_scope != nullptr) return;
+  open_scope = &tasks_;
+  owner_ = true;
+}
+
+AfterReply::~AfterReply() {
+  if (!owner_) return;
+  open_scope = nullptr;
+  for (auto& task : tasks_) guarded("task", [&] { spawn_network(std::move(task)); });
+}
+
+void post_network_after_reply(std::function<void()> task) {
+  if (open_scope != nullptr) {
+    open_scope->push_back(std::move(task));
+  } else {
+    spawn_network(std::move(task));
+  }
+}
+
 }  // namespace vemora

@@ -22,6 +22,12 @@
 //
 // Download transfers do not use these pools: they keep threads of their own.
 //
+// Background work that must not hold up an answer (a cache's refresh)
+// goes through `spawn_network_after_reply`: inside an `AfterReply` scope,
+// which the dispatcher opens around each command body and its reply, the
+// task is posted when the scope closes, once the reply is on its way;
+// outside any scope it is posted at once.
+//
 // Every task posted through `spawn*` runs behind the exception barrier; an
 // exception is logged as "[task] internal error: WHAT". `run_on` hands the
 // exception to its caller instead. `block_on` lets the main thread drive
@@ -29,9 +35,12 @@
 // called from a worker of the pool it waits for.
 #pragma once
 
+#include <functional>
 #include <future>
+#include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -68,6 +77,31 @@ void spawn_network(Fn&& fn) {
 template <typename Fn>
 void spawn_wait(Fn&& fn) {
   spawn_on(wait_pool(), std::forward<Fn>(fn));
+}
+
+// Collects the after-reply tasks of this thread while it lives and posts
+// them to the network pool, in order, when it ends. A scope opened inside
+// another adds its tasks to the outer one.
+class AfterReply {
+ public:
+  AfterReply();
+  ~AfterReply();
+  AfterReply(const AfterReply&) = delete;
+  AfterReply& operator=(const AfterReply&) = delete;
+
+ private:
+  std::vector<std::function<void()>> tasks_;
+  bool owner_ = false;
+};
+
+// Queues `task` in this thread's open scope, or posts it when none is open.
+void post_network_after_reply(std::function<void()> task);
+
+template <typename Fn>
+void spawn_network_after_reply(Fn&& fn) {
+  // Shared so a move-only task fits std::function.
+  auto held = std::make_shared<std::decay_t<Fn>>(std::forward<Fn>(fn));
+  post_network_after_reply([held] { (*held)(); });
 }
 
 // Runs `fn` on `pool` and waits for its result (or its exception).

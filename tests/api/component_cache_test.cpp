@@ -137,6 +137,28 @@ TEST_F(ComponentCache, HitAnswersTheRowAndRefreshesByVersion) {
   }
 }
 
+// What the stored entries text becomes in the reply: the program's own
+// compact text as it stands, other well-formed text as the same value,
+// broken UTF-8 repaired, unreadable text null.
+TEST_F(ComponentCache, StoredEntriesReachTheReplyAsTheSameValue) {
+  struct Case {
+    std::string stored;
+    std::string reply;
+  } cases[] = {
+      {R"([{"a":1,"b":"中"}])", R"([{"a":1,"b":"中"}])"},
+      {"[ {\"b\" : 2 ,\n \"a\":[1, 2.5e0]} ]", "[ {\"b\" : 2 ,\n \"a\":[1, 2.5e0]} ]"},
+      {"[\"caf\xe9\"]", "[\"caf\xEF\xBF\xBD\"]"},
+      {"[1,", "null"},
+      {"[1] 2", "null"},
+  };
+  for (const auto& c : cases) {
+    const auto record = component_record_of(ComponentRow{id, kCode, "n", "s", "t", 5, c.stored});
+    EXPECT_EQ(record.component_data, c.reply) << c.stored;
+    const std::string text = to_json(record);
+    EXPECT_EQ(nlohmann::json::parse(text).at("component_data"), nlohmann::json::parse(c.reply)) << c.stored;
+  }
+}
+
 TEST_F(ComponentCache, UnreadableStoredEntriesAnswerNullAndStillRefresh) {
   store(ComponentRow{id, kCode, "n", "s", "t", 5, "[1,"});
   server.answer(kLatestPath, latest(R"(["HomeSearchBarHot",5])"));

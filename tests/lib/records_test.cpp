@@ -50,7 +50,7 @@ TEST(Records, ProgramRecordWithAndWithoutUpdate) {
 }
 
 TEST(Records, ComponentVersionAndCommandReplies) {
-  ComponentRecord c{"id", "code", "name", "sub", "type", 3, nlohmann::json::parse(R"([{"b":1,"a":2}])")};
+  ComponentRecord c{"id", "code", "name", "sub", "type", 3, R"([{"a":2,"b":1}])"};
   EXPECT_EQ(to_json(c),
             R"({"id":"id","component_code":"code","component_name":"name","component_subtitle":"sub","component_type":"type","component_version":3,"component_data":[{"a":2,"b":1}]})");
   EXPECT_EQ(to_json(VersionReply{"V1.0.2.0"}), R"({"version":"V1.0.2.0"})");
