@@ -1,8 +1,8 @@
 // The catalogue client's hot paths.
 //
 // 1. A cached `app_data` and a cached `component_data` answered by the back
-//    end: the command body run as a runtime task (the way the dispatcher
-//    runs it) against a cache row in "Store.dat", 10,000 calls each; the
+//    end: the command body run as a network-pool task, its refresh posted
+//    once the reply is out (the way the dispatcher runs it) against a cache row in "Store.dat", 10,000 calls each; the
 //    median and the 90th percentile per call. The background refresh that
 //    every hit starts asks a loopback catalogue that reports nothing newer;
 //    the bench waits for it between calls, outside the timed part.
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,19 @@ AppDataResp sample_record(std::int64_t id) {
 }
 
 std::string envelope(const std::string& data) { return R"({"code":0,"message":"","data":)" + data + "}"; }
+
+// Runs `body` the way the dispatcher runs a catalogue command: as a task of
+// the network pool, the background work it starts posted once its reply is
+// out. The time ends when the caller holds the reply.
+bool as_command(const std::function<bool()>& body) {
+  std::promise<bool> replied;
+  auto reply = replied.get_future();
+  asio::post(network_pool(), [&body, &replied] {
+    AfterReply after_reply;
+    replied.set_value(body());
+  });
+  return reply.get();
+}
 
 // The median per call in microseconds.
 double time_calls(const char* name, const std::function<bool()>& call, const char* target = "") {
@@ -194,14 +208,14 @@ int main(int argc, char** argv) {
   });
   const double cache_us = time_calls(
       "app_data_get_cache, local row",
-      [&] { return block_on([&] { return catalogue::app_data_get_cache(base, 1).ok(); }); }, "   target <= 60 us");
+      [&] { return as_command([&] { return catalogue::app_data_get_cache(base, 1).ok(); }); }, "   target <= 60 us");
   const double app_us = time_calls(
-      "app_data, cached", [&] { return block_on([&] { return catalogue::app_data(base, shell, 1).ok(); }); },
+      "app_data, cached", [&] { return as_command([&] { return catalogue::app_data(base, shell, 1).ok(); }); },
       "   target <= 150 us");
   const double component_us = time_calls(
       "component_data, cached",
       [&] {
-        return block_on([&] { return catalogue::component_data(base, shell, "HomeHotRecommendBanner", 3, 1).ok(); });
+        return as_command([&] { return catalogue::component_data(base, shell, "HomeHotRecommendBanner", 3, 1).ok(); });
       },
       "   target <= 150 us");
   std::fprintf(stderr, "%-34s %8.2fx / %.2fx / %.2fx of a fresh open + select\n", "get_cache / app / component",
