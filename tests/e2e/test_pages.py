@@ -103,7 +103,8 @@ def setting_row():
 
 
 def screenshot(name, window="main"):
-    info = windows()[window]
+    # X may not answer for a window for a moment while it is being shown.
+    info = wait_until(lambda: windows().get(window), what=f"the window {window}")
     return desktop.screenshot(os.path.join(OUT, name), crop=(info["width"], info["height"], info["x"], info["y"]))
 
 
@@ -142,7 +143,7 @@ class Pages(unittest.TestCase):
     def show_setting(self):
         to_main()
         self.assertEqual(session.invoke("setting_show"), ("ok", None))
-        wait_until(lambda: windows()["setting"]["mapped"], what="setting shown")
+        wait_until(lambda: windows().get("setting", {}).get("mapped"), what="setting shown")
         to_setting()
         wait_until(lambda: text_of("[data-testid=version]") == "版本号: V1.0.2.0", what="the settings page")
         wait_until(lambda: js("return document.querySelector('[data-testid=download-path]').value") == setting_row()[0],
