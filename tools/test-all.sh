@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test: set-up, the UI's unit tests, the fuzz targets, the normal build
 # with all tests (end-to-end included), then the unit tests again under
-# AddressSanitizer and UBSan.
+# AddressSanitizer and UBSan, and the download tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/bootstrap.sh
@@ -31,8 +31,18 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" | tee "$logs/asan.txt"
 
+# Where threads meet: only the download tests (queue, transfers, commands,
+# push threads and their pause/resume/cancel/delete races) under
+# ThreadSanitizer, so the step stays small.
+echo "== ThreadSanitizer: download tests"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEMORA_TSAN=ON -DVEMORA_DESKTOP=OFF
+cmake --build build-tsan -j "$jobs" --target download_tests download_transfer_tests download_command_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  -R "^(SpeedLimit|Snapshot|TransferTest|DownloadCommands|LocalFileName)\." | tee "$logs/tsan.txt"
 
-# One closing line over both CTest runs.
+
+# One closing line over every CTest run.
 passed=0
 failed=0
 for log in "$logs"/*.txt; do

@@ -4,12 +4,14 @@
 // table `app` first, so a start reads them from there.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "api/app_data_resp.h"
+#include "api/refresh_tracker.h"
 #include "entities/app.h"
 #include "entities/download_store.h"
 #include "entities/setting.h"
@@ -46,6 +48,7 @@ class DownloadCommands : public ::testing::Test {
     for (const auto& item : download_progress_snapshot(download_manager())) keys.push_back(item.key);
     cancel_all_and_wait(download_manager(), keys, 5000ms);
     std::this_thread::sleep_for(200ms);  // completions of the last outcomes
+    EXPECT_TRUE(wait_for_refreshes(30s));  // a start's background refresh of the record
   }
 
   // The catalogue's record, cached as the program caches it, with changes.
@@ -89,7 +92,9 @@ class DownloadCommands : public ::testing::Test {
 
   testing::TempDataHome home;
   testing::DevServer server;
-  testing::FakeShell shell;
+  // Completion tasks may still emit a moment after a test; as in the program
+  // the shell outlives them.
+  testing::FakeShell& shell = *new testing::FakeShell();
   fs::path folder;
 };
 
@@ -270,6 +275,59 @@ TEST_F(DownloadCommands, PushThreadsStartOnceAndAStopWaitsUntilTheyHaveGone) {
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(emits("download_progress").size(), pushed.size());  // nothing after the stop
   EXPECT_EQ(stop_push_thread(1009).error(), "Push thread not found: app_id=1009");
+}
+
+// Pages, the installer run and transfers meet here from many threads; the
+// run under ThreadSanitizer checks that they meet without a data race, and
+// this test that every download ends in a state the rules allow.
+TEST_F(DownloadCommands, PauseResumeCancelAndDeleteRaceWithoutLosingTrack) {
+  const std::int64_t ids[] = {1011, 1012};
+  for (std::int64_t id : ids) cache(id);
+  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 8192}, {"interval_ms", 20}});
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      unsigned step = static_cast<unsigned>(t) * 7;
+      while (!stop.load()) {
+        const std::int64_t id = ids[step % 2];
+        switch (step++ % 6) {
+          case 0: (void)start_download_smart(shell, id, false); break;
+          case 1: (void)pause_download(shell, id); break;
+          case 2: (void)resume_download(shell, id); break;
+          case 3: (void)list_downloads(); break;
+          case 4: (void)start_download(shell, id, false); break;
+          case 5: if (step % 5 == 0) (void)delete_download_and_file(shell, id); break;
+        }
+        std::this_thread::sleep_for(30ms);
+      }
+    });
+  }
+  std::thread pusher([&] {
+    while (!stop.load()) {
+      push_progress_once(shell);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(3s);
+  stop = true;
+  for (auto& t : threads) t.join();
+  pusher.join();
+  server.dev("/__dev/fault", {{"mode", "off"}});
+  for (std::int64_t id : ids) {
+    if (row(id)) (void)start_download_smart(shell, id, false);
+  }
+  for (std::int64_t id : ids) {
+    if (!row(id)) continue;
+    const DownloadRow done = wait_for_status(id, 3);
+    EXPECT_EQ(md5_hex(read(done.local_path)), done.md5);
+  }
+  // No file of a deleted or restarted download is left behind.
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file();
+  std::size_t rows_left = 0;
+  for (std::int64_t id : ids) rows_left += row(id).has_value();
+  EXPECT_EQ(files, rows_left);
 }
 
 TEST(LocalFileName, UnsafeNamesFallBackToTheAppId) {
