@@ -4,10 +4,11 @@ screenshots of the frame at scale 1 and 2 go to out/ in the source tree.
 
 The tests share one running program and run in the order of their names."""
 
+import json
 import os
-import subprocess
 import time
 import unittest
+import urllib.request
 
 from desktop import Desktop, free_port, wait_until
 from webdriver import Session, WebDriverError
@@ -17,9 +18,16 @@ SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."
 OUT = os.environ.get("VEMORA_SCREENSHOTS", os.path.join(SOURCE_ROOT, "out"))
 
 
+def catalogue_post(base, path, body):
+    request = urllib.request.Request(base + path, data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=10) as response:
+        return json.loads(response.read() or b"null")
+
+
 def start_store(width=1920, height=1080, scale=1):
     desktop = Desktop(width, height).start()
-    desktop.start_catalogue()
+    desktop.catalogue = desktop.start_catalogue()
     inspector = free_port()
     env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
     if scale != 1:
@@ -164,6 +172,53 @@ class Store(unittest.TestCase):
         # Leaving the detail pages cleared the keyword they left behind.
         wait_until(lambda: self.js("return document.querySelector('.search-input').value") == "",
                    what="the keyword reset")
+
+    def row_icons(self, app_id):
+        return self.js(f"return [...document.querySelectorAll('.download-list .row[data-app-id=\"{app_id}\"] "
+                       f".row-actions .icon')].map((i) => i.textContent)")
+
+    def test_08_download_from_a_suggestion_shows_progress_pauses_and_resumes(self):
+        folder = os.path.join(self.desktop.root, "downloads")
+        os.makedirs(folder)
+        self.assertEqual(self.session.invoke("setting_save", {"downloadPath": folder, "speedLimit": 0,
+                                                             "speedLimitValue": 1024}), ("ok", None))
+        status, found = self.session.invoke("search_suggest_data", {"keyword": "pdf", "size": 5, "page": 1})
+        self.assertEqual(status, "ok")
+        app_id = found[0]["app_id"]
+        # A large installer that trickles, so the download stays running while it is watched.
+        catalogue_post(self.desktop.catalogue, "/__dev/large_file", {"app_id": app_id, "size": 256 << 20})
+        catalogue_post(self.desktop.catalogue, "/__dev/fault", {"mode": "slow_body", "path_prefix": "/download/",
+                                                                "chunk": 65536, "interval_ms": 100})
+        self.js("document.querySelector('.search-input').focus()")
+        self.focus_main()
+        self.desktop.x(["xdotool", "type", "--delay", "40", "pdf"])
+        button = f".suggestion:nth-child(1) .download-button-logic"
+        wait_until(lambda: self.js(f"const b = document.querySelector('{button}'); return b && b.dataset.state")
+                   == "start", what="the suggestion's install button")
+        self.js(f"document.querySelector('{button}').click()")
+        wait_until(lambda: self.row_icons(app_id) == ["\ue017", "\ue015"], timeout=30, what="a running row")
+        wait_until(lambda: self.js(f"return document.querySelector('{button}').dataset.state") == "progress",
+                   what="the suggestion button's progress")
+        self.assertTrue(self.js("return !!document.querySelector('.download-dot') && "
+                                "getComputedStyle(document.querySelector('.download-dot')).display !== 'none'"))
+        # The popover, as the user sees it under the pointer.
+        main = self.main()
+        icon = self.js("const b = document.querySelector('.download-action .action-icon').getBoundingClientRect();"
+                       " return [b.x + b.width / 2, b.y + b.height / 2]")
+        self.desktop.x(["xdotool", "mousemove", "--sync", str(main["x"] + int(icon[0])), str(main["y"] + int(icon[1]))])
+        wait_until(lambda: self.js("return document.querySelector('.download-list .row-speed') !== null"),
+                   what="the speed")
+        time.sleep(0.5)
+        screenshot(self.desktop, self.program, "download-popover.png", 1)
+        line = self.js(f"return document.querySelector('.download-list .row[data-app-id=\"{app_id}\"] .row-line')"
+                       ".textContent")
+        self.assertRegex(line, r"^\s*[\d.]+ (Bytes|KB|MB) / 256 MB\s+[\d.]+ (KB|MB)/s\s*$")
+        self.js(f"document.querySelector('.download-list .row[data-app-id=\"{app_id}\"] .circle').click()")
+        wait_until(lambda: self.row_icons(app_id) == ["\ue016", "\ue015"], timeout=30, what="a paused row")
+        self.js(f"document.querySelector('.download-list .row[data-app-id=\"{app_id}\"] .circle').click()")
+        wait_until(lambda: self.row_icons(app_id) == ["\ue017", "\ue015"], timeout=30, what="a resumed row")
+        self.assertEqual(self.session.invoke("download_del", {"appId": app_id}), ("ok", None))
+        wait_until(lambda: self.row_icons(app_id) == [], what="the row removed")
 
 
 class StoreAtScale2(unittest.TestCase):
