@@ -199,9 +199,8 @@ class Store(unittest.TestCase):
         wait_until(lambda: self.js(f"const b = document.querySelector('{button}'); return b && b.dataset.state")
                    == "start", what="the suggestion's install button")
         self.js(f"document.querySelector('{button}').click()")
-        wait_until(lambda: self.row_icons(app_id) == ["\ue017", "\ue015"], timeout=30, what="a running row")
         wait_until(lambda: self.js(f"return document.querySelector('{button}').dataset.state") == "progress",
-                   what="the suggestion button's progress")
+                   timeout=30, what="the suggestion button's progress")
         self.assertTrue(self.js("return !!document.querySelector('.download-dot') && "
                                 "getComputedStyle(document.querySelector('.download-dot')).display !== 'none'"))
         # The popover, as the user sees it under the pointer.
@@ -209,6 +208,7 @@ class Store(unittest.TestCase):
         icon = self.js("const b = document.querySelector('.download-action .action-icon').getBoundingClientRect();"
                        " return [b.x + b.width / 2, b.y + b.height / 2]")
         self.desktop.x(["xdotool", "mousemove", "--sync", str(main["x"] + int(icon[0])), str(main["y"] + int(icon[1]))])
+        wait_until(lambda: self.row_icons(app_id) == ["\ue017", "\ue015"], timeout=30, what="a running row")
         wait_until(lambda: self.js("return document.querySelector('.download-list .row-speed') !== null"),
                    what="the speed")
         time.sleep(0.5)

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Benchmark of the store's interface. Prints figures; never fails on a miss.
+
+  - start-up with a warm cache: from exec to the frame's first paint (the
+    frame's "frame-first-paint" mark, read through WebDriver) beside the bare
+    web-view floor of bench/startup.py (exec to its page's first script
+    message); medians of N runs after one warm-up run. Target: 1.3x.
+  - the JavaScript and CSS of the first route before and after Brotli
+    (bench/ui_bundle.mjs). Target: under 200 KiB after Brotli.
+  - main-thread busy time from one "download_progress" of 50 entries until the
+    page is quiet, with the download buttons of the given route mounted
+    (40 wanted; the count found is printed): the CPU time the web process's
+    main thread spends in the 1.5 s after the event (the scheduler's account,
+    /proc/PID/schedstat), less the same window without an event. Waits for
+    replies cost no CPU; script, style, layout and paint do. Target: < 8 ms.
+
+  bench/ui.py [--program build/src/lib/vemora-store] [--runs 5] [--route /]
+
+The development catalogue runs on the port of VEMORA_API_BASE_URL (the
+build's; default http://127.0.0.1:18743).
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
+from desktop import Desktop, free_port, stop, wait_until  # noqa: E402
+from startup import build_floor, one_run, private_home  # noqa: E402
+from webdriver import Session  # noqa: E402
+
+PAINT_EPOCH_MS = """
+    const mark = performance.getEntriesByName('frame-first-paint')[0];
+    return mark ? performance.timeOrigin + mark.startTime : null;
+"""
+
+# Delivers one download_progress of `count` entries to the page's own
+# subscribers, as the shell does.
+DELIVER_PROGRESS = """
+    const [ids, count] = [arguments[0], arguments[1]];
+    if (count === 0) return 0;
+    const payload = Array.from({length: count}, (_, i) => ({
+      app_id: ids[i] ?? 900000 + i, app_name: 'bench ' + i, description: '', icon: '', status: 1,
+      size: 1 << 30, downloaded: (i + 1) << 20, remaining_time: 60, speed: 1 << 20, error: '',
+      completed_at: 0, install_status: 0, install_program: '', app_version_name: ''}));
+    window.__VEMORA__.__deliver('download_progress', payload);
+    return count;
+"""
+QUIET_S = 1.5
+
+
+def web_process_main_thread_ns(program_pid):
+    """CPU time of the web process's main thread (the page's one thread), in
+    ns, from the scheduler's own account (/proc/PID/schedstat)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat.rsplit(")", 1)[1].split()[1])
+        if parent == program_pid and name.startswith("WebKitWebProces"):
+            with open(f"/proc/{entry}/schedstat") as f:
+                return int(f.read().split()[0])
+    raise RuntimeError("no web process")
+
+
+def busy_ms(pid, session, ids, count):
+    before = web_process_main_thread_ns(pid)
+    session.execute(DELIVER_PROGRESS, ids, count)
+    time.sleep(QUIET_S)
+    return (web_process_main_thread_ns(pid) - before) / 1e6
+
+
+def attach(desktop, program_pid, inspector):
+    port = free_port()
+    driver = desktop.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
+    session = Session(port, {"webkitgtk:browserOptions": {}})
+    for handle in session.command("GET", "/window/handles"):
+        session.command("POST", "/window", {"handle": handle})
+        if session.execute("return location.pathname") == "/":
+            return driver, session
+    raise RuntimeError("no main window")
+
+
+def store_run(desktop, program, home_env, measure_busy=None):
+    inspector = free_port()
+    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}", VEMORA_TRACE_STARTUP="1", **home_env)
+    log_path = os.path.join(home_env["HOME"], "trace.log")
+    started_ms = time.time_ns() / 1e6
+    started_mono = time.monotonic_ns()
+    with open(log_path, "w") as log:
+        process = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT)
+    driver = session = None
+    try:
+        driver, session = attach(desktop, process.pid, inspector)
+        painted = wait_until(lambda: session.execute(PAINT_EPOCH_MS), timeout=60, interval=0.02,
+                             what="the frame's first paint")
+        busy = measure_busy(desktop, process, session) if measure_busy else None
+        with open(log_path) as f:
+            first = [int(line.split()[-1]) for line in f if line.startswith("startup-trace first-message main ")]
+        first_ms = (first[0] - started_mono) / 1e6 if first else float("nan")
+        return painted - started_ms, busy, first_ms
+    finally:
+        if session:
+            session.close()
+        stop(driver)
+        stop(process)
+
+
+def busy_figures(route, entries):
+    def measure(desktop, process, session):
+        wait_until(lambda: "start" not in desktop.windows_by_label(process.pid), timeout=30, what="start to close")
+        if route != "/":
+            session.execute("history.pushState(history.state, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'))",
+                            route)
+        time.sleep(3)  # the route's data and the button computations settle
+        # Catalogue apps, so each button's lookup has an answer.
+        ids = list(range(1001, 1001 + entries))
+        buttons = session.execute("return document.querySelectorAll('.download-button-logic').length")
+        idle = statistics.median(busy_ms(process.pid, session, ids, 0) for _ in range(3))
+        first = busy_ms(process.pid, session, ids, entries) - idle
+        again = statistics.median(busy_ms(process.pid, session, ids, entries) for _ in range(3)) - idle
+        return buttons, first, again, idle
+    return measure
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "src", "lib", "vemora-store"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--route", default="/")
+    options = parser.parse_args()
+    program = os.path.abspath(options.program)
+
+    print("== bundle of the first route")
+    subprocess.run(["node", os.path.join(HERE, "ui_bundle.mjs")], check=True)
+
+    desktop = Desktop().start()
+    try:
+        desktop.start_catalogue()
+        floor = build_floor(desktop.root)
+        home, home_env = private_home()
+        one_run(desktop, [floor], home, home_env)
+        floor_ms = statistics.median(one_run(desktop, [floor], home, home_env)[0] for _ in range(options.runs))
+
+        home, home_env = private_home()
+        store_run(desktop, program, home_env)  # warm-up: caches filled
+        runs = [store_run(desktop, program, home_env) for _ in range(options.runs)]
+        times = [r[0] for r in runs]
+        store_ms = statistics.median(times)
+        first_message_ms = statistics.median(r[2] for r in runs)
+        _, (buttons, first, again, idle), _ = store_run(desktop, program, home_env, busy_figures(options.route, 50))
+    finally:
+        desktop.close()
+
+    print("== start-up, warm cache (medians of %d runs)" % options.runs)
+    print(f"floor (exec to first script message)   {floor_ms:8.0f} ms")
+    print(f"store (exec to the frame's first paint) {store_ms:8.0f} ms   runs: {[round(t) for t in times]}")
+    print(f"store (exec to its page's first script message) {first_message_ms:.0f} ms")
+    print(f"ratio to floor: {store_ms / floor_ms:.2f}x (target 1.3x)")
+    print(f"== one download_progress of 50 entries on {options.route}, {buttons} download buttons mounted")
+    print(f"main-thread CPU over {QUIET_S} s beyond idle ({idle:.1f} ms): first {first:.1f} ms (lookups asked), "
+          f"again {again:.1f} ms (lookups shared) (target < 8 ms)")
+
+
+if __name__ == "__main__":
+    main()
