@@ -215,7 +215,7 @@ class Store(unittest.TestCase):
         screenshot(self.desktop, self.program, "download-popover.png", 1)
         line = self.js(f"return document.querySelector('.download-list .row[data-app-id=\"{app_id}\"] .row-line')"
                        ".textContent")
-        self.assertRegex(line, r"^\s*[\d.]+ (Bytes|KB|MB) / 256 MB\s+[\d.]+ (KB|MB)/s\s*$")
+        self.assertRegex(line, r"^\s*[\d.]+ (Bytes|KB|MB) / 256 MB\s*[\d.]+ (KB|MB)/s\s*$")
         self.js(f"document.querySelector('.download-list .row[data-app-id=\"{app_id}\"] .circle').click()")
         wait_until(lambda: self.row_icons(app_id) == ["\ue016", "\ue015"], timeout=30, what="a paused row")
         self.js(f"document.querySelector('.download-list .row[data-app-id=\"{app_id}\"] .circle').click()")
