@@ -147,7 +147,7 @@ TEST_F(AppCache, FailedStoreLosesTheRecord) {
   serve(8, app_record(8));
   auto r = catalogue::app_data(server.base(), shell, 8);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("app"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), "database error: no such table: app (code 1)");
 }
 
 }  // namespace

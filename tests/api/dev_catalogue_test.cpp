@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "api/app_cache.h"
 #include "api/cache_fixture.h"
 #include "api/catalogue_client.h"
@@ -71,11 +73,26 @@ class DevCatalogue : public testing::CacheTest {
 };
 
 TEST_F(DevCatalogue, ListsAnswerFromTheSeededCatalogue) {
-  for (const auto& answer : {catalogue::category_data(base), catalogue::game_category_data(base),
-                             catalogue::category_app_data(base, 0, 24, 1), catalogue::more_data(base, 12, 1),
-                             catalogue::guest_data(base, 1, 12, 1, 0), catalogue::search_suggest_data(base, "a", 5, 1)}) {
-    ASSERT_TRUE(answer) << answer.error();
-    EXPECT_GT(answer->size(), 20u);
+  // Each list answers its first seeded entry.
+  const struct {
+    const char* call;
+    CommandOutcome answer;
+    const char* pointer;
+    const char* first;
+  } lists[] = {
+      {"category_data", catalogue::category_data(base), "/0/cate_name", "聊天社交"},
+      {"game_category_data", catalogue::game_category_data(base), "/0/cate_name", "休闲益智"},
+      {"category_app_data", catalogue::category_app_data(base, 0, 24, 1), "/0/app_name", "飞鸽聊聊"},
+      {"more_data", catalogue::more_data(base, 12, 1), "/data/0/app_name", "极限漂移"},
+      {"guest_data", catalogue::guest_data(base, 1, 12, 1, 0), "/data/0/app_name", "飞鸽聊聊"},
+      {"search_suggest_data", catalogue::search_suggest_data(base, "a", 5, 1), "/0/app_name", "灵犀AI助手"},
+  };
+  for (const auto& list : lists) {
+    ASSERT_TRUE(list.answer) << list.call << ": " << list.answer.error();
+    const auto value = nlohmann::json::parse(*list.answer, nullptr, false);
+    const nlohmann::json::json_pointer pointer(list.pointer);
+    ASSERT_TRUE(value.contains(pointer)) << list.call << ": " << *list.answer;
+    EXPECT_EQ(value.at(pointer), list.first) << list.call;
   }
   EXPECT_EQ(outcome(catalogue::more_data(base, 12, 1000)), "ERR 没有数据");
   EXPECT_EQ(outcome(catalogue::search_data(base, "a&size=1#x", 10, 1)), "ERR 没有数据");

@@ -98,7 +98,7 @@ TEST(ListCommands, AnswersAndTheEmptyListRule) {
   };
   for (const auto& c : cases) {
     FakeCatalogue server;
-    server.answer(server.base().empty() ? "" : "/api/v1/categories", c.body);
+    server.answer("/api/v1/categories", c.body);
     server.answer("/api/v1/categories/type/game", c.body);
     server.answer("/api/v1/categories/apps/*", c.body);
     server.answer("/api/v1/apps/recommendations/*", c.body);

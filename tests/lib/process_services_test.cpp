@@ -21,6 +21,8 @@ TEST(Windows7, ThisSystemNeverPasses) {
   EXPECT_FALSE(is_windows_7()) << platform::os_version_text();
 }
 
+// The application version is written once per process: this case passes only
+// as the first to write it (CTest runs each case in a process of its own).
 TEST(AppVersion, DefaultThenFirstWriteWins) {
   EXPECT_EQ(get_app_version(), "1.0.0");
   set_app_version("1.0.2");

@@ -61,6 +61,8 @@ TEST(SetupTitles, WithoutProductNameTitlesAreEmpty) {
   EXPECT_EQ(shell.calls().at(1), "title main ");
 }
 
+// The application version is written once per process: this case passes only
+// as the first to write it (CTest runs each case in a process of its own).
 TEST(SetupVersion, StoresTheConfiguredVersionOnce) {
   setup_version(configured());
   EXPECT_EQ(get_app_version(), "1.0.2");

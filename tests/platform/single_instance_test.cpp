@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/single_instance.h"
+#include "scoped_env.h"
 
 namespace vemora::platform {
 namespace {
@@ -27,9 +28,10 @@ class SingleInstance : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     chmod(dir_.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    env_.set("XDG_RUNTIME_DIR", dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
+  vemora::testing::ScopedEnv env_;
   std::string dir_;
 };
 
@@ -149,12 +151,16 @@ TEST_F(SingleInstance, OwnerRemovesItsSocket) {
 
 TEST_F(SingleInstance, OpenRuntimeFolderIsNotTrusted) {
   chmod(dir_.c_str(), 0755);
+  const std::string fallback = "/tmp/vemora-" + std::to_string(getuid());
+  const bool existed = fs::exists(fallback);
   auto dir = instance_socket_dir();
   ASSERT_TRUE(dir.ok());
-  EXPECT_EQ(*dir, "/tmp/vemora-" + std::to_string(getuid()));
+  EXPECT_EQ(*dir, fallback);
   struct stat info{};
-  ASSERT_EQ(stat(dir->c_str(), &info), 0);
+  EXPECT_EQ(stat(dir->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // The folder is made by the test; one that was there before is not ours.
+  if (!existed) fs::remove(fallback);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "scoped_env.h"
+
 #ifndef VEMORA_SOURCE_DIR
 #error "VEMORA_SOURCE_DIR names the source tree"
 #endif
@@ -39,12 +41,11 @@ class TempMachine {
     std::string pattern = (std::filesystem::temp_directory_path() / "vemora-machine-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    setenv("VEMORA_MACHINE_ROOT", root_.c_str(), 1);
+    env_.set("VEMORA_MACHINE_ROOT", root_.string());
   }
   ~TempMachine() {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
-    unsetenv("VEMORA_MACHINE_ROOT");
   }
   TempMachine(const TempMachine&) = delete;
   TempMachine& operator=(const TempMachine&) = delete;
@@ -70,6 +71,7 @@ class TempMachine {
   }
 
  private:
+  ScopedEnv env_;
   std::filesystem::path root_;
 };
 

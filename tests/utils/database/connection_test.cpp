@@ -39,8 +39,8 @@ TEST(DataDir, AnExistingFileIsReturnedAsIs) {
 
 TEST(DataDir, RelativeDataHomeFallsBackToHome) {
   TempDataHome home;
-  setenv("XDG_DATA_HOME", "relative/dir", 1);
-  setenv("HOME", home.root().c_str(), 1);
+  home.env().set("XDG_DATA_HOME", "relative/dir");
+  home.env().set("HOME", home.root().string());
   EXPECT_EQ(app_data_dir(), home.root() / ".local" / "share" / "Talvik" / "VemoraStore");
   EXPECT_EQ(app_data_dir_under({}), std::filesystem::path());
 }
@@ -51,8 +51,8 @@ TEST(DataDir, DownloadsFolderComesFromTheUserDirs) {
   TempDataHome home;
   std::filesystem::create_directories(home.root() / "config");
   { std::ofstream(home.root() / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n"; }
-  setenv("HOME", home.root().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home.root() / "config").c_str(), 1);
+  home.env().set("HOME", home.root().string());
+  home.env().set("XDG_CONFIG_HOME", (home.root() / "config").string());
   EXPECT_EQ(user_downloads_dir(), (home.root() / "Dl").string());
 }
 
@@ -60,8 +60,8 @@ TEST(DataDir, DownloadsFolderComesFromTheUserDirs) {
 TEST(DataDir, NoDownloadsFolderGivesTheEmptyText) {
   TempDataHome home;
   std::filesystem::create_directories(home.root() / "config");  // no user-dirs.dirs
-  setenv("HOME", home.root().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home.root() / "config").c_str(), 1);
+  home.env().set("HOME", home.root().string());
+  home.env().set("XDG_CONFIG_HOME", (home.root() / "config").string());
   EXPECT_EQ(user_downloads_dir(), "");
 }
 
@@ -144,7 +144,7 @@ TEST(GetDb, ReportsAnUnopenableFile) {
 
 TEST(GetDb, APathWithUriCharactersIsAPlainPath) {
   TempDataHome home;
-  setenv("XDG_DATA_HOME", (home.root() / "a?mode=ro#b%20").c_str(), 1);
+  home.env().set("XDG_DATA_HOME", (home.root() / "a?mode=ro#b%20").string());
   auto connection = get_db();
   ASSERT_TRUE(connection.ok()) << connection.error();
   EXPECT_TRUE(std::filesystem::exists(home.root() / "a?mode=ro#b%20" / "Talvik" / "VemoraStore" / "Store.dat"));

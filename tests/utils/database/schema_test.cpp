@@ -74,6 +74,8 @@ TEST(Migration, ACaseVariantColumnFailsTheTable) {
   EXPECT_FALSE(db::migrate_table_columns(c, app_model()).ok());
 }
 
+// The stored db version is the process-wide application version, written once:
+// this case passes only as the first to write it (CTest gives each case a process).
 TEST(DbVersion, RecordsAndComparesTheProgramVersion) {
   TempDataHome home;
   set_app_version("1.0.2");
@@ -96,6 +98,8 @@ TEST(DbVersion, AnEmptyTableStaysEmpty) {
   EXPECT_TRUE(c.query("SELECT version FROM db_version")->empty());
 }
 
+// The stored db version is the process-wide application version, written once:
+// this case passes only as the first to write it (CTest gives each case a process).
 TEST(DbVersion, AVersionWithQuotesIsStoredAsIs) {
   TempDataHome home;
   set_app_version("1.0'); DROP TABLE db_version; --");

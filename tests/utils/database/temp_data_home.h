@@ -1,7 +1,7 @@
 // A private data folder for one test: XDG_DATA_HOME points into a fresh
 // temporary directory for the test's life, so `app_data_dir` and `get_db`
-// never touch the user's real data. Each test case runs in its own process
-// under CTest; the folder is removed when the fixture ends.
+// never touch the user's real data. The folder is removed and the variable
+// put back when the fixture ends.
 #pragma once
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "scoped_env.h"
 #include "utils/database/connection.h"
 #include "utils/database/get_db.h"
 
@@ -20,7 +21,7 @@ class TempDataHome {
     std::string pattern = (std::filesystem::temp_directory_path() / "vemora-db-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    env_.set("XDG_DATA_HOME", root_.string());
   }
   ~TempDataHome() {
     std::error_code ignored;
@@ -30,8 +31,11 @@ class TempDataHome {
   TempDataHome& operator=(const TempDataHome&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
+  // For the test's further changes, undone with the fixture's.
+  ScopedEnv& env() { return env_; }
 
  private:
+  ScopedEnv env_;
   std::filesystem::path root_;
 };
 

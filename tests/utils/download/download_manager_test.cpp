@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 #include "utils/download/download_manager.h"
 
@@ -36,7 +37,10 @@ TEST(SpeedLimit, SharesFollowDemandThenSpreadTheRest) {
 
 TEST(SpeedLimit, ApplyWritesEachRunningTransfersLimit) {
   DownloadManager& manager = download_manager();
-  EXPECT_EQ(&manager, &download_manager());
+  // One manager for the whole process, whichever thread asks first.
+  DownloadManager* seen_elsewhere = nullptr;
+  std::thread([&] { seen_elsewhere = &download_manager(); }).join();
+  EXPECT_EQ(seen_elsewhere, &manager);
   apply_speed_limit(manager);  // no transfer: nothing to do
   auto add = [&](const std::string& key, std::uint64_t demand) {
     auto active = std::make_shared<ActiveDownload>();

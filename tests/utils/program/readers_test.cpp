@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.h"
 #include "utils/program/collect_utf16_units.h"
 #include "utils/program/exe_path.h"
 #include "utils/program/install_date.h"
@@ -146,15 +147,17 @@ TEST(InstallDate, EightDigitsBecomeADateShortOrDashedTextsTheKeyDate) {
 }
 
 TEST(InstallDate, KeyDateIsTheLocalCalendarDate) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  EXPECT_EQ(local_date_of(0), "1970-01-01");
-  EXPECT_EQ(local_date_of(1706745599), "2024-01-31");
-  setenv("TZ", "Asia/Shanghai", 1);
-  tzset();
-  EXPECT_EQ(local_date_of(1706745599), "2024-02-01");
-  unsetenv("TZ");
-  tzset();
+  {
+    testing::ScopedEnv env;
+    env.set("TZ", "UTC");
+    tzset();
+    EXPECT_EQ(local_date_of(0), "1970-01-01");
+    EXPECT_EQ(local_date_of(1706745599), "2024-01-31");
+    env.set("TZ", "Asia/Shanghai");
+    tzset();
+    EXPECT_EQ(local_date_of(1706745599), "2024-02-01");
+  }
+  tzset();  // the process's own zone again
 }
 
 TEST(ProgramKey, NameAndVersionRunTogether) {

@@ -2,10 +2,12 @@
 // as the test installers write them.
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "platform/temp_machine.h"
+#include "scoped_env.h"
 #include "utils/program/installed_programs.h"
 
 namespace vemora {
@@ -18,9 +20,14 @@ const std::string hkcu = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Un
 class Scan : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
+    env_.emplace().set("TZ", "UTC");
     tzset();
   }
+  void TearDown() override {
+    env_.reset();
+    tzset();
+  }
+  std::optional<testing::ScopedEnv> env_;
   // A fresh program entry with a display name.
   void entry(const std::string& key, const std::string& name) { machine.reg({"set", key, "DisplayName", "REG_SZ", name}); }
 
