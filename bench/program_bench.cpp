@@ -34,6 +34,8 @@
 #include "support/unicode.h"
 #include "utils/database/init_database.h"
 #include "utils/program/file_icon_source.h"
+#include "utils/program/icon_path.h"
+#include "utils/program/program_icons.h"
 #include "utils/program/installed_programs.h"
 #include "utils/program/refresh_programs.h"
 
@@ -255,9 +257,22 @@ void refresh_figure() {
     shell.clear_calls();
     (void)refresh_programs(shell);
   });
+  std::vector<ProgramInfo> programs;
+  const double scan = median_ms(11, [&] { programs = list_installed_programs(); });
+  const double paths = median_ms(11, [&] {
+    auto copy = programs;
+    resolve_msi_icons(copy);
+  });
+  resolve_msi_icons(programs);
+  const double icons = median_ms(11, [&] {
+    auto copy = programs;
+    (void)build_program_icons(copy);
+  });
   std::cout.rdbuf(kept);
   std::fprintf(stderr, "refresh_programs, 200 programs with cached icons, 50 files each: %.2f ms (target < 100 ms)\n",
                refresh);
+  std::fprintf(stderr, "  of which: scan %.2f ms, icon paths and sizes %.2f ms, icon cache %.2f ms\n", scan, paths,
+               icons);
   fs::remove_all(home);
 }
 

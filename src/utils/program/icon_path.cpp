@@ -1,5 +1,6 @@
 #include "utils/program/icon_path.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -66,7 +67,14 @@ std::uint64_t measured_size(const ProgramInfo& incoming) {
   if (!incoming.install_location.empty()) candidates.push_back(without_quotes(incoming.install_location));
   if (!incoming.display_icon.empty()) candidates.push_back(parent_of(incoming.display_icon));
   if (!incoming.uninstall_string.empty()) candidates.push_back(parent_of(extract_exe_path(incoming.uninstall_string)));
-  for (const std::string& folder : candidates) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string& folder = candidates[i];
+    // A folder named twice (the icon sits in the install folder) would give
+    // the same total again.
+    if (std::find(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(i), folder) !=
+        candidates.begin() + static_cast<std::ptrdiff_t>(i)) {
+      continue;
+    }
     auto total = folder_size(folder);
     if (total && *total > incoming.estimate_size) return *total;
   }
