@@ -7,7 +7,7 @@
 // when its turn comes again. Hovering pauses both timers; leaving resumes.
 // An item that is not active never asks for the next app.
 //
-// `slider` is {isEnd(), slideNext(), slideTo(index)}: the swiper instance
+// `slider` is {isEnd, slideNext(), slideTo(index)}: the swiper instance
 // once created. `stop` ends every timer; the component calls it when it is
 // destroyed.
 export const SLIDE_MS = 5000
@@ -59,7 +59,7 @@ export function createShowcaseTimers({ emitNext, timers = globalThis }) {
 
   function resume() {
     if (!slider) return
-    if (slider.isEnd()) {
+    if (slider.isEnd) {
       startNext()
       return
     }
