@@ -14,6 +14,8 @@
 import core from 'colorthief/src/core.js'
 import quantize from '@lokesh.dhakar/quantize'
 
+import { imageUrl } from './image_url.js'
+
 export const NO_COLOUR = '#000000'
 export const LIGHTNESS_CAP = 0.2
 const QUALITY = 10
@@ -141,3 +143,6 @@ export function createColourPicker({ toImageUrl, load = loadPicture, pixels = re
 
   return { getDominantColor, cache, loading }
 }
+
+// The UI's one picker: its cache lives as long as the page.
+export const { getDominantColor } = createColourPicker({ toImageUrl: imageUrl })
