@@ -70,9 +70,9 @@ def expectation(page):
     return SHOWCASE[page] + [plain(*s) for s in PLAIN[page]]
 
 
-# Resolves [ms, report] once every section of the page is complete, measured
-# from the call (the menu click is its first step); [null, report] after
-# `timeout` ms. Checked on every animation frame.
+# Resolves [ms, report, how, mounted ms] once every section of the page is
+# complete, measured from the call (the menu click is its first step);
+# [null, ...] after `timeout` ms. Checked on every animation frame.
 WAIT_SCRIPT = """
 const [menuName, pageName, expected, timeout, path] = arguments;
 const done = arguments[arguments.length - 1];
@@ -99,10 +99,12 @@ function go() {
   return 'history';
 }
 const how = menuName ? go() : 'none';
+let mounted = null;
 function check() {
   const r = report();
-  if (complete(r)) return done([performance.now() - start, r, how]);
-  if (performance.now() - start > timeout) return done([null, r, how]);
+  if (r && mounted === null) mounted = performance.now() - start;
+  if (complete(r)) return done([performance.now() - start, r, how, mounted]);
+  if (performance.now() - start > timeout) return done([null, r, how, mounted]);
   requestAnimationFrame(check);
 }
 check();
@@ -110,7 +112,8 @@ check();
 
 
 def open_page(session, page, timeout_ms=15000, click=True):
-    """Opens `page` through the menu; ([ms or None], per-section report, how)."""
+    """Opens `page` through the menu: [ms or None, per-section report, how it was reached,
+    ms until the page element was first seen]."""
     expected = [list(e) for e in expectation(page)]
     return session.execute_async(WAIT_SCRIPT, MENU[page] if click else "", PAGE_ELEMENT[page], expected,
                                  timeout_ms, PATHS[page])

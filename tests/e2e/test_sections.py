@@ -48,7 +48,10 @@ def setUpModule():
     # The splash hands over to the store page; the veil is gone after that.
     wait_until(lambda: session.execute("return document.querySelector('[data-page=RecommendPage]') !== null"),
                what="the recommend page")
+    # Hand over from the splash at once, so "start" no longer covers "main".
     session.invoke("html_status", {"name": "start_leave"})
+    session.invoke("html_status", {"name": "start_exit"})
+    wait_until(lambda: "start" not in desktop.windows_by_label(program.pid), what="the splash to close")
 
 
 def tearDownModule():
@@ -100,7 +103,7 @@ def hue_distance(a, b):
 
 class SectionPages(unittest.TestCase):
     def visit(self, page):
-        ms, report, how = open_page(session, page)
+        ms, report, how, _mounted = open_page(session, page)
         self.assertIsNotNone(ms, f"{page} did not complete: {report} (reached by {how})")
         return report
 

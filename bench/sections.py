@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Benchmark of the catalogue section pages in the real program.
+
+On a private X desktop against the development catalogue:
+  - time from a menu click to every section's title and rows in the DOM
+    (download-button states not counted), with a warm component cache
+    (every page visited once before), median of N runs per page
+    (targets: recommend under 150 ms, the others under 100 ms);
+  - PSS of the whole process tree (UI, web and network processes) after the
+    first visit of every page and after 20 visits of each (target: growth
+    under 10 %).
+A figure, not a test: it prints and never fails on a miss.
+
+  bench/sections.py [--program build/src/lib/vemora-store] [--runs 5] [--visits 20]
+The build's catalogue address (VEMORA_API_BASE_URL) must be given when it
+is not the default one; the catalogue is started on that port.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from desktop import Desktop, free_port, wait_until  # noqa: E402
+from section_pages import open_page  # noqa: E402
+from startup import tree_pss_kib  # noqa: E402
+from webdriver import Session  # noqa: E402
+
+PAGES = ["recommend", "ai", "game", "media", "office"]
+TARGET_MS = {"recommend": 150}
+DEFAULT_TARGET_MS = 100
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "src", "lib", "vemora-store"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--visits", type=int, default=20)
+    args = parser.parse_args()
+
+    desktop = Desktop().start()
+    try:
+        desktop.start_catalogue()
+        inspector = free_port()
+        env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+        program = desktop.spawn([args.program], env=env)
+        wait_until(lambda: "main" in desktop.windows_by_label(program.pid), what="the main window")
+        port = free_port()
+        desktop.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
+        session = Session(port, {"webkitgtk:browserOptions": {}})
+        for handle in session.command("GET", "/window/handles"):
+            session.command("POST", "/window", {"handle": handle})
+            if session.execute("return location.pathname") == "/":
+                break
+        wait_until(lambda: session.execute("return !!document.querySelector('[data-page=RecommendPage]')"),
+                   what="the recommend page")
+        session.invoke("html_status", {"name": "start_leave"})
+        session.invoke("html_status", {"name": "start_exit"})
+
+        # Warm-up: every component in the cache, every page module loaded.
+        for page in PAGES[1:] + PAGES[:1]:
+            ms, report, _how, _mounted = open_page(session, page)
+            if ms is None:
+                print(f"{page}: did not complete: {report}")
+                return 1
+        time.sleep(2)
+        first_pss = tree_pss_kib(program.pid)
+
+        times = {page: [] for page in PAGES}
+        mounts = {page: [] for page in PAGES}
+        how = None
+        for _ in range(args.runs):
+            for page in PAGES[1:] + PAGES[:1]:
+                ms, _report, how, mounted = open_page(session, page)
+                times[page].append(ms if ms is not None else float("inf"))
+                mounts[page].append(mounted if mounted is not None else float("inf"))
+        print(f"menu click to all sections in the DOM (median of {args.runs}, reached by {how}):")
+        for page in PAGES:
+            median = statistics.median(times[page])
+            target = TARGET_MS.get(page, DEFAULT_TARGET_MS)
+            print(f"  {page:10s} {median:7.1f} ms  target < {target} ms  ratio {median / target:.2f}"
+                  f"  runs {', '.join(f'{t:.0f}' for t in times[page])}"
+                  f"  (page element after {statistics.median(mounts[page]):.0f} ms)")
+
+        for _ in range(args.visits - 1 - args.runs):
+            for page in PAGES[1:] + PAGES[:1]:
+                open_page(session, page)
+        time.sleep(2)
+        last_pss = tree_pss_kib(program.pid)
+        growth = (last_pss - first_pss) / first_pss * 100
+        print(f"PSS after the first visit of each page: {first_pss / 1024:.1f} MiB")
+        print(f"PSS after {args.visits} visits of each page: {last_pss / 1024:.1f} MiB"
+              f"  growth {growth:+.1f} %  target < 10 %")
+        session.close()
+    finally:
+        desktop.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
