@@ -1,7 +1,6 @@
 // @vitest-environment happy-dom
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h } from 'vue'
 
 import { SECTION_TABLE } from '../../src/components/section/section_table.js'
 
@@ -15,7 +14,12 @@ const banner = (id) => ({ app_id: id, image_url: `http://c/banner/${id}.png`, ad
 const FAILING = 'NavVideoCelebrityVideo'
 const calls = []
 
+// The real rows and buttons run against this back end: every app is known,
+// none is downloaded or installed.
 vi.mock('../../src/api/backend.js', () => ({
+  listenEvent: vi.fn(async () => () => {}),
+  onceEvent: vi.fn(async () => () => {}),
+  app_data_get_cache: vi.fn(async ({ appId }) => ({ app_id: appId, app_name: `应用${appId}`, version_name: '1.0' })),
   component_data: vi.fn(async ({ componentCode, size }) => {
     calls.push(componentCode)
     if (componentCode === FAILING) throw '组件暂时不可用'
@@ -30,16 +34,6 @@ vi.mock('../../src/api/backend.js', () => ({
 vi.mock('../../src/utils/dominant_color.js', () => ({ getDominantColor: vi.fn(async () => '#102030') }))
 vi.mock('../../src/utils/detail_click.js', () => ({ DetailClick: vi.fn() }))
 vi.mock('../../src/router.js', () => ({ default: { push: vi.fn() } }))
-
-// The shared download widgets have their own tests; here they only mark rows.
-const row = defineComponent({
-  props: { app_id: Number },
-  setup: (props) => () => h('div', { class: 'download-item', 'data-app': props.app_id }),
-})
-const button = defineComponent({ props: { app_id: Number }, setup: () => () => h('button') })
-vi.mock('../../src/components/DownloadItem.vue', () => ({ default: row }))
-vi.mock('../../src/components/download/DownloadButton.vue', () => ({ default: button }))
-vi.mock('../../src/components/download/DownloadButtonTransparent.vue', () => ({ default: button }))
 
 const pages = {
   recommend: () => import('../../src/pages/RecommendPage.vue'),
@@ -167,5 +161,5 @@ describe('catalogue section pages', () => {
     } finally {
       vi.useRealTimers()
     }
-  })
+  }, 60000)
 })
