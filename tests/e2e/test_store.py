@@ -135,6 +135,10 @@ class Store(unittest.TestCase):
         self.keys("ctrl+a", "ctrl+c", "BackSpace")
         wait_until(lambda: self.js("return document.querySelector('.search-input').value") == "", what="cleared")
         self.keys("ctrl+v", "ctrl+v")
+        # The pastes land when the page's thread gets to them (the store page
+        # behind the field may be busy drawing).
+        wait_until(lambda: self.js("return document.querySelector('.search-input').value") == "pdfpdf",
+                   timeout=5, what="the two pastes")
         self.assertEqual(self.js("return document.querySelector('.search-input').value"), "pdfpdf")
         self.keys("ctrl+a", "BackSpace")
 

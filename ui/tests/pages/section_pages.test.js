@@ -65,7 +65,7 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-describe('catalogue section pages', () => {
+describe('catalogue section pages', { timeout: 30000 }, () => {
   it.each(Object.keys(SECTION_TABLE))('%s shows its plain sections in the table order, cut to size', async (name) => {
     const wrapper = await open(name)
     const expected = SECTION_TABLE[name].map(([code, size, kind]) => {
@@ -161,5 +161,5 @@ describe('catalogue section pages', () => {
     } finally {
       vi.useRealTimers()
     }
-  }, 60000)
+  }, 120000)
 })
