@@ -13,6 +13,7 @@ with the exact JSON kinds the program reads (integers, texts, free values).
 import hashlib
 import random
 
+import installers
 from png import hue_colour, picture
 
 SEED = 20261216
@@ -193,13 +194,6 @@ def _parents():
     return parent, names
 
 
-def installer_bytes(app_id, version_name, size):
-    """The deterministic installer file of one application."""
-    head = ("VEMORA DEVELOPMENT INSTALLER\napp_id=%d\nversion=%s\n\n" % (app_id, version_name)).encode()
-    tail = hashlib.shake_256(("installer-%d-%s" % (app_id, version_name)).encode()).digest(size - len(head))
-    return head + tail
-
-
 class Catalogue:
     """The seeded catalogue: records, categories, components and files."""
 
@@ -248,11 +242,11 @@ class Catalogue:
         self.colours[app_id] = (index * 0.618034) % 1.0
         version = "%d.%d.%d" % (rng.randrange(1, 12), rng.randrange(0, 10), rng.randrange(0, 30))
         size = size_kib[0] * 1024 + rng.randrange(0, size_kib[1]) * 1024 + rng.randrange(0, 1024)
-        data = installer_bytes(app_id, version, size)
-        self.installers[app_id] = data
         slug = "app%d" % app_id
         what, points = FLAVOUR[top]
         developer = DEVELOPERS[index % len(DEVELOPERS)]
+        data = installers.script(app_id, index, name, version, developer, size)
+        self.installers[app_id] = data
         published = rng.randrange(EARLIEST_MS, LATEST_MS - 90 * 86400000)
         updated = rng.randrange(published, LATEST_MS)
         tag_ids = sorted(rng.sample(range(len(TAGS)), rng.randrange(1, 4)))

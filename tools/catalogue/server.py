@@ -59,6 +59,12 @@ Development endpoints (plain JSON, never logged, never faulted):
                                           overwrites the given record fields
   POST /__dev/bump   {"component_code", "version"?}   raises a component's version
   GET  /__dev/state                       {"base_url", "app_ids", "component_codes"}
+  POST /__dev/installer {"app_id", "mode"}  gives the application an installer of
+                                          that mode (installers.py), same size, new md5
+  POST /__dev/release {"app_id", "version"?, "mode"?}  a new version (last number
+                                          + 1 by default): new version_name, app_url,
+                                          installer, size and md5; updated_at and
+                                          app_update_time set to now
   POST /__dev/large_file {"app_id", "size"}  gives the application a generated
                                           installer of "size" bytes, streamed as it
                                           is sent (never held in memory); its record's
@@ -88,6 +94,7 @@ answer, ranged installer answers included.
 """
 
 import argparse
+import hashlib
 import json
 import re
 import signal
@@ -100,6 +107,8 @@ from urllib.parse import urlsplit
 
 import api
 import faults
+import installers
+import seed
 from large_file import LargeFile
 from seed import build_catalogue
 
@@ -309,6 +318,10 @@ class CatalogueServer(ThreadingHTTPServer):
             return self._bump(data)
         if path == "/__dev/large_file" and method == "POST":
             return self._large_file(data)
+        if path == "/__dev/installer" and method == "POST":
+            return self._installer(data)
+        if path == "/__dev/release" and method == "POST":
+            return self._release(data)
         if path == "/__dev/state" and method == "GET":
             cat = self.catalogue
             return dev_answer(200, {"base_url": self.base_url, "app_ids": sorted(cat.by_id),
@@ -342,6 +355,43 @@ class CatalogueServer(ThreadingHTTPServer):
         app["md5"] = large.md5()
         app["updated_at"] = max(int(time.time() * 1000), app["updated_at"] + 1)
         return dev_answer(200, app)
+
+    def _installer(self, data):
+        app = self.catalogue.by_id.get(data.get("app_id"))
+        if app is None:
+            return dev_answer(404, {"error": "no such app_id"})
+        mode = data.get("mode")
+        if mode not in installers.MODES:
+            return dev_answer(400, {"error": "mode must be one of " + ", ".join(installers.MODES)})
+        self._install_script(app, mode, app["size"])
+        return dev_answer(200, app)
+
+    def _release(self, data):
+        app = self.catalogue.by_id.get(data.get("app_id"))
+        if app is None:
+            return dev_answer(404, {"error": "no such app_id"})
+        parts = app["version_name"].split(".")
+        parts[-1] = str(int(parts[-1]) + 1) if parts[-1].isdigit() else parts[-1] + "1"
+        version = data.get("version", ".".join(parts))
+        if not isinstance(version, str) or not version or "/" in version:
+            return dev_answer(400, {"error": "version must be a text without '/'"})
+        app["version_name"] = version
+        app["version_code"] = str(int(app["version_code"]) + 1) if app["version_code"].isdigit() else "1"
+        slug = installers.slug_of(app["app_id"])
+        app["app_url"] = self.base_url + "/download/%d/%s_%s.exe" % (app["app_id"], slug, version)
+        self._install_script(app, data.get("mode", "plain"), app["size"] + 1024)
+        now = max(int(time.time() * 1000), app["updated_at"] + 1)
+        app["updated_at"] = now
+        app["app_update_time"] = now
+        return dev_answer(200, app)
+
+    def _install_script(self, app, mode, size):
+        index = app["app_id"] - seed.FIRST_APP_ID
+        data = installers.script(app["app_id"], index, app["app_name"], app["version_name"], app["developer"], size,
+                                 mode)
+        self.catalogue.installers[app["app_id"]] = data
+        app["size"] = len(data)
+        app["md5"] = hashlib.md5(data).hexdigest()
 
     def _bump(self, data):
         code = data.get("component_code")

@@ -7,13 +7,10 @@
 
 #include "entities/download_store.h"
 #include "entities/update_store.h"
-#include "support/md5.h"
 #include "utils/program/install_guard.h"
 
 namespace vemora {
 namespace {
-
-std::string program_key(const ProgramInfo& program) { return md5_hex(program.display_name + program.display_version); }
 
 void print_line(const std::string& text) {
   std::printf("%s\n", text.c_str());
@@ -25,7 +22,7 @@ Result<std::vector<UpdateRow>> fetch_update_rows(const ProgramNeighbours& around
   std::map<std::string, std::string> names;  // key -> display name; later programs win
   std::map<std::string, VersionCheckItem> items;
   for (const auto& program : around.list_programs()) {
-    std::string key = program_key(program);
+    std::string key = program_key_md5(program);
     names[key] = program.display_name;
     items[key] = VersionCheckItem{key, program.display_name, program.display_version, program.publisher};
   }

@@ -1,0 +1,164 @@
+// The development catalogue's installers, run for real: each mode through
+// the helper, the registry stand-in and the scan, with the row and the
+// "install_error" payload it ends with.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "entities/download_store.h"
+#include "fakes/fake_shell.h"
+#include "utils/database/init_database.h"
+#include "utils/database/temp_data_home.h"
+#include "utils/program/install_flow.h"
+#include "utils/program/install_guard.h"
+#include "utils/program/neighbours_recorder.h"
+#include "utils/program/process_wait.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string shell_word(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class InstallerModesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_ = home_.root() / "machine";
+    fs::create_directories(machine_);
+    setenv("VEMORA_MACHINE_ROOT", machine_.c_str(), 1);
+    ASSERT_TRUE(db::init_database());
+    folder_ = home_.root() / "downloads";
+    fs::create_directories(folder_);
+  }
+
+  // The catalogue's installer for one app, as the server makes it.
+  std::string installer(std::int64_t app_id, int index, const std::string& name, const std::string& mode) {
+    std::string script = std::string(VEMORA_SOURCE_DIR) + "/tools/catalogue/installers.py";
+    std::string command = "python3 " + shell_word(script) + " " + std::to_string(app_id) + " " + std::to_string(index) +
+                          " " + shell_word(name) + " 3.1.4 " + shell_word("澄澜测试") + " " + mode;
+    std::string bytes;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char chunk[4096];
+      std::size_t n;
+      while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) bytes.append(chunk, n);
+      ::pclose(pipe);
+    }
+    auto path = folder_ / (mode + ".exe");
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  void store_row(std::int64_t app_id, const std::string& name, const std::string& path) {
+    DownloadRow row;
+    row.app_id = app_id;
+    row.app_name = name;
+    row.version_name = "3.1.4";
+    row.status = 3;
+    row.local_path = path;
+    row.size = static_cast<std::int64_t>(fs::file_size(path));
+    auto db = testing::open_store();
+    ASSERT_TRUE(insert_download(db, row));
+  }
+
+  DownloadRow stored(std::int64_t app_id) {
+    auto db = testing::open_store();
+    auto found = find_download(db, app_id);
+    return found && found->has_value() ? **found : DownloadRow{};
+  }
+
+  // Real runs, scan and clock; the pages' side recorded.
+  ProgramNeighbours neighbours(testing::Recorder& recorder) {
+    ProgramNeighbours around = recorder.neighbours();
+    ProgramNeighbours live = live_neighbours(shell_);
+    around.list_programs = live.list_programs;
+    around.run_and_wait = [](const std::vector<std::string>& argv) {
+      return run_process_and_wait(argv, [](std::string_view) {});
+    };
+    around.now_unix_seconds = live.now_unix_seconds;
+    return around;
+  }
+
+  testing::TempDataHome home_;
+  fs::path machine_;
+  fs::path folder_;
+  testing::FakeShell shell_;
+};
+
+std::string interrupted(std::int64_t app_id) {
+  return "install_error {\"action\":\"retry\",\"app_id\":" + std::to_string(app_id) +
+         ",\"error_type\":\"interrupted\",\"message\":\"安装被中断，请检查杀毒软件或其他拦截后重试\"}";
+}
+
+TEST_F(InstallerModesTest, EachModeEndsAsItShould) {
+  struct Case {
+    std::string mode;
+    std::int64_t install_status;
+    std::string error;
+    bool error_event;
+    double min_seconds;
+  } cases[] = {
+      {"plain", 2, "", false, 0},
+      {"hand_off", 2, "", false, 0.3},
+      {"busy_parent", 2, "", false, 0.15},
+      {"cancel", 3, "安装进程异常退出（退出码: 1602）", true, 0},
+      {"cancel_leftover", 3, "安装进程异常退出（退出码: 1602）", true, 0.5},
+      {"fail", 3, "安装进程异常退出（退出码: 1603）", true, 0},
+      {"no_entry", 0, "", false, 0},
+      {"other_version", 0, "", false, 0},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::int64_t app_id = 3000 + index;
+    const std::string name = "模式 " + c.mode;
+    store_row(app_id, name, installer(app_id, index, name, c.mode));
+    ++index;
+    testing::Recorder recorder;
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(install_app(neighbours(recorder), app_id));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GE(seconds, c.min_seconds);
+    DownloadRow row = stored(app_id);
+    EXPECT_EQ(row.install_status, c.install_status);
+    EXPECT_EQ(row.error, c.error);
+    EXPECT_EQ(row.install_program, c.install_status == 2 ? name : "");
+    ASSERT_FALSE(recorder.effects.empty());
+    EXPECT_EQ(recorder.effects.back(), c.error_event ? interrupted(app_id) : "download list");
+  }
+}
+
+TEST_F(InstallerModesTest, AHangingInstallerKeepsItsRunUntilItEnds) {
+  const std::int64_t app_id = 3100;
+  const std::string name = "一直等待";
+  store_row(app_id, name, installer(app_id, 0, name, "hang"));
+  testing::Recorder recorder;
+  auto around = neighbours(recorder);
+  std::thread run([&] { EXPECT_TRUE(install_app(around, app_id)); });
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ(stored(app_id).install_status, 1);
+  EXPECT_TRUE(install_claimed(app_id));
+  testing::Recorder second;
+  auto refused = install_app(second.neighbours(), app_id);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Push thread already exists: app_id=3100");
+  fs::create_directories(machine_ / "drives" / "C");
+  std::ofstream(machine_ / "drives" / "C" / "vemora-release-app3100") << "go";
+  run.join();
+  EXPECT_EQ(stored(app_id).install_status, 2);
+  EXPECT_EQ(stored(app_id).install_program, name);
+  EXPECT_FALSE(install_claimed(app_id));
+}
+
+}  // namespace
+}  // namespace vemora

@@ -1,0 +1,125 @@
+// Uninstall through the registry stand-in: which command runs, how its
+// path is read, and the reply afterwards.
+#include "utils/program/uninstall.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_shell.h"
+#include "lib/records.h"
+#include "utils/database/temp_data_home.h"
+#include "utils/program/neighbours_recorder.h"
+#include "utils/program/process_wait.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUninstall = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+class UninstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_ = home_.root() / "machine";
+    fs::create_directories(machine_);
+    setenv("VEMORA_MACHINE_ROOT", machine_.c_str(), 1);
+  }
+
+  // Runs shell lines with $REG set to the registry helper.
+  void sh(const std::string& lines) {
+    std::string script = (home_.root() / "fixture.sh").string();
+    std::ofstream(script) << "set -e\nREG='" << VEMORA_SOURCE_DIR << "/tools/registry/registry.sh'\n" << lines;
+    ASSERT_EQ(std::system(("sh '" + script + "'").c_str()), 0) << lines;
+  }
+
+  // An uninstaller at a Windows path that, when `removes`, deletes the
+  // entry KEY and ends with 0; otherwise ends with 1602 and leaves it.
+  std::string uninstaller(const std::string& windows_path, const std::string& key, bool removes) {
+    std::string body = removes ? "\"$REG\" delete '" + kUninstall + key + "'\nexit 0\n" : "exit 66\n";
+    return "f=$(\"$REG\" drive '" + windows_path + "')\nmkdir -p \"$(dirname \"$f\")\"\n"
+           "cat > \"$f\" <<EOF\n#!/bin/sh\nREG='" VEMORA_SOURCE_DIR "/tools/registry/registry.sh'\n" + body +
+           "EOF\nchmod +x \"$f\"\n";
+  }
+
+  std::string entry(const std::string& key, const std::string& name, const std::string& plain,
+                    const std::string& quiet) {
+    std::string k = kUninstall + key;
+    std::string lines = "\"$REG\" add-key '" + k + "'\n\"$REG\" set '" + k + "' DisplayName REG_SZ '" + name + "'\n";
+    if (!plain.empty()) lines += "\"$REG\" set '" + k + "' UninstallString REG_SZ '" + plain + "'\n";
+    if (!quiet.empty()) lines += "\"$REG\" set '" + k + "' QuietUninstallString REG_SZ '" + quiet + "'\n";
+    return lines;
+  }
+
+  ProgramNeighbours neighbours(testing::Recorder& recorder) {
+    ProgramNeighbours around = recorder.neighbours();
+    ProgramNeighbours live = live_neighbours(shell_);
+    around.list_programs = live.list_programs;
+    around.run_and_wait = [&recorder](const std::vector<std::string>& argv) {
+      recorder.note("run " + (argv.empty() ? std::string() : fs::path(argv.front()).filename().string()));
+      return run_process_and_wait(argv, [](std::string_view) {});
+    };
+    around.file_exists = live.file_exists;
+    around.native_program = live.native_program;
+    return around;
+  }
+
+  testing::TempDataHome home_;
+  fs::path machine_;
+  testing::FakeShell shell_;
+};
+
+TEST_F(UninstallTest, Table) {
+  const std::vector<std::string> tail = {"refresh", "pause 100", "download list"};
+  struct Case {
+    std::string name;
+    std::string fixture;
+    std::string asked;
+    std::int64_t code;
+    std::string ran;  // file name of the program started, "" for none
+  } cases[] = {
+      {"no such program", "", "不存在的程序", 0, ""},
+      {"the quiet command is preferred",
+       entry("a", "甲", "\"C:\\A\\plain.exe\"", "\"C:\\A\\quiet.exe\" /S") + uninstaller("C:\\A\\plain.exe", "a", false) +
+           uninstaller("C:\\A\\quiet.exe", "a", true),
+       "甲", 0, "quiet.exe"},
+      {"the plain one without a quiet one", entry("b", "乙", "\"C:\\B\\plain.exe\"", "") + uninstaller("C:\\B\\plain.exe", "b", true),
+       "乙", 0, "plain.exe"},
+      {"an unquoted path with blanks",
+       entry("c", "丙", "C:\\Program Files\\C Dir\\un.exe /S", "") +
+           uninstaller("C:\\Program Files\\C Dir\\un.exe", "c", true),
+       "丙", 0, "un.exe"},
+      {"the uninstaller was cancelled", entry("d", "丁", "\"C:\\D\\un.exe\"", "") + uninstaller("C:\\D\\un.exe", "d", false),
+       "丁", 302, "un.exe"},
+      {"no command at all", entry("e", "戊", "", ""), "戊", 302, ""},
+      {"another letter case is another name", entry("f", "Foo", "\"C:\\F\\un.exe\"", "") + uninstaller("C:\\F\\un.exe", "f", true),
+       "foo", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.fixture.empty()) sh(c.fixture);
+    testing::Recorder recorder;
+    ::testing::internal::CaptureStdout();
+    std::int64_t code = uninstall_program(neighbours(recorder), c.asked);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, c.code);
+    std::vector<std::string> expected;
+    if (!c.ran.empty()) expected.push_back("run " + c.ran);
+    if (c.name == "no command at all") expected.push_back("run ");
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(recorder.effects, expected);
+    if (c.name == "the quiet command is preferred") EXPECT_NE(out.find("\n\"C:\\A\\quiet.exe\" /S\n"), std::string::npos) << out;
+  }
+}
+
+TEST_F(UninstallTest, ReplyForm) {
+  CommandReply reply;
+  reply.code = 302;
+  EXPECT_EQ(to_json(reply), R"({"code":302,"msg":"","data":null})");
+}
+
+}  // namespace
+}  // namespace vemora
