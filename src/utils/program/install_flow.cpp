@@ -7,6 +7,7 @@
 #include "support/json_writer.h"
 #include "utils/program/install_guard.h"
 #include "utils/program/installer_file.h"
+#include "utils/program/refresh_programs.h"
 
 namespace vemora {
 namespace {
@@ -67,7 +68,7 @@ void failure_ending(const ProgramNeighbours& around, const InstallErrorPayload& 
 }
 
 void success_ending(const ProgramNeighbours& around, std::int64_t app_id) {
-  if (auto refreshed = around.refresh_programs(); !refreshed) print_line("Program list init failed: " + refreshed.error());
+  if (auto refreshed = around.refresh_programs(); !refreshed) print_line(program_list_init_failed + refreshed.error());
   around.pause(100ms);
   (void)around.stop_push_thread(app_id);
   around.emit_download_progress();
@@ -120,7 +121,7 @@ Status install_app(const ProgramNeighbours& around, std::int64_t app_id) {
     return {};
   };
 
-  InstallerFile file{row.local_path, row.status, row.size, {}};
+  InstallerFile file{row.local_path, row.status, row.file_size > 0 ? row.file_size : row.size, row.md5};
   if (!installer_file_verified(file)) return fail(file_missing(app_id));
   auto command = installer_command(row.local_path, row.install_param);
   if (!command) return fail(start_failed(app_id, command.error()));

@@ -6,7 +6,11 @@
 #include "api/catalogue_client.h"
 #include "platform/drive_path.h"
 #include "utils/database/get_db.h"
+#include "utils/download/download_commands.h"
+#include "utils/download/download_list.h"
+#include "utils/download/push_threads.h"
 #include "utils/program/process_wait.h"
+#include "utils/program/refresh_programs.h"
 #include "utils/program/refresh_programs.h"
 
 namespace vemora {
@@ -35,7 +39,7 @@ ProgramNeighbours live_neighbours(platform::Shell& shell) {
   around.native_program = [](const std::string& path) { return platform::native_path(path).string(); };
   around.check_versions = [](const std::vector<VersionCheckItem>& items) { return post_version_check(items); };
   around.fetch_app = [](std::int64_t app_id) { return fetch_app_detail(app_id); };
-  around.start_update_download = [](std::int64_t) -> Status { return make_error("download start not built yet"); };
+  around.start_update_download = [&shell](std::int64_t app_id) { return start_download_smart(shell, app_id, true); };
   return around;
 }
 

@@ -8,6 +8,7 @@
 #include "entities/download_store.h"
 #include "entities/update_store.h"
 #include "utils/program/install_guard.h"
+#include "utils/program/refresh_programs.h"
 
 namespace vemora {
 namespace {
@@ -79,7 +80,7 @@ Status run_check(const ProgramNeighbours& around) {
   if (!rows) return make_error(rows.error());
   if (auto replaced = replace_updates(*db, *rows); !replaced) print_line("更新信息保存失败：" + replaced.error());
   if (auto refreshed = around.refresh_programs(); !refreshed) {
-    print_line("Program initialization failed: " + refreshed.error());
+    print_line(program_initialization_failed + refreshed.error());
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include "utils/database/init_database.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/program/install_guard.h"
+#include "utils/program/installer_file.h"
 #include "utils/program/neighbours_recorder.h"
 
 namespace vemora {
@@ -155,6 +156,26 @@ TEST_F(InstallFlowTest, OutcomeTable) {
     if (!c.event.empty()) expected.push_back(c.event);
     EXPECT_EQ(recorder.effects, expected);
     EXPECT_FALSE(install_claimed(kApp));
+  }
+}
+
+TEST_F(InstallFlowTest, TheFileIsCheckedAgainstTheDigestOfTheVersionDownloaded) {
+  const std::string bytes = "#!/bin/sh\nexit 0\n";
+  for (const auto& [md5, runs] : {std::pair{file_md5_hex(installer("setup.exe", bytes)), true},
+                                  std::pair{std::string("00000000000000000000000000000000"), false}}) {
+    SCOPED_TRACE(md5);
+    {
+      auto db = testing::open_store();
+      ASSERT_TRUE(delete_download(db, kApp));
+    }
+    DownloadRow r = row(installer("setup.exe", bytes));
+    r.md5 = md5;
+    r.file_size = r.size;
+    store(r);
+    Recorder recorder;
+    ASSERT_TRUE(install_app(recorder.neighbours(), kApp));
+    EXPECT_EQ(recorder.runs.size(), runs ? 1u : 0u);
+    EXPECT_EQ(stored().error, runs ? "earlier" : "安装文件不存在");
   }
 }
 
