@@ -13,6 +13,8 @@
 #include "entities/download_store.h"
 #include "fakes/fake_shell.h"
 #include "utils/database/init_database.h"
+#include "platform/temp_machine.h"
+#include "scoped_env.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/program/install_flow.h"
 #include "utils/program/install_guard.h"
@@ -25,18 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string shell_word(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 class InstallerModesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     machine_ = home_.root() / "machine";
     fs::create_directories(machine_);
-    setenv("VEMORA_MACHINE_ROOT", machine_.c_str(), 1);
+    env_.set("VEMORA_MACHINE_ROOT", machine_.string());
     ASSERT_TRUE(db::init_database());
     folder_ = home_.root() / "downloads";
     fs::create_directories(folder_);
@@ -45,8 +41,8 @@ class InstallerModesTest : public ::testing::Test {
   // The catalogue's installer for one app, as the server makes it.
   std::string installer(std::int64_t app_id, int index, const std::string& name, const std::string& mode) {
     std::string script = std::string(VEMORA_SOURCE_DIR) + "/tools/catalogue/installers.py";
-    std::string command = "python3 " + shell_word(script) + " " + std::to_string(app_id) + " " + std::to_string(index) +
-                          " " + shell_word(name) + " 3.1.4 " + shell_word("澄澜测试") + " " + mode;
+    std::string command = "python3 " + testing::shell_quote(script) + " " + std::to_string(app_id) + " " + std::to_string(index) +
+                          " " + testing::shell_quote(name) + " 3.1.4 " + testing::shell_quote("澄澜测试") + " " + mode;
     std::string bytes;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
       char chunk[4096];
@@ -90,6 +86,7 @@ class InstallerModesTest : public ::testing::Test {
   }
 
   testing::TempDataHome home_;
+  testing::ScopedEnv env_;
   fs::path machine_;
   fs::path folder_;
   testing::FakeShell shell_;

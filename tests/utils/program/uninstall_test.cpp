@@ -10,6 +10,7 @@
 
 #include "fakes/fake_shell.h"
 #include "lib/records.h"
+#include "scoped_env.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/program/neighbours_recorder.h"
 #include "utils/program/process_wait.h"
@@ -26,7 +27,7 @@ class UninstallTest : public ::testing::Test {
   void SetUp() override {
     machine_ = home_.root() / "machine";
     fs::create_directories(machine_);
-    setenv("VEMORA_MACHINE_ROOT", machine_.c_str(), 1);
+    env_.set("VEMORA_MACHINE_ROOT", machine_.string());
   }
 
   // Runs shell lines with $REG set to the registry helper.
@@ -68,6 +69,7 @@ class UninstallTest : public ::testing::Test {
   }
 
   testing::TempDataHome home_;
+  testing::ScopedEnv env_;
   fs::path machine_;
   testing::FakeShell shell_;
 };

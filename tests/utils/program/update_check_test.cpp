@@ -16,6 +16,7 @@
 #include "fakes/dev_catalogue_server.h"
 #include "fakes/fake_shell.h"
 #include "utils/database/init_database.h"
+#include "scoped_env.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/program/install_guard.h"
 #include "utils/program/neighbours_recorder.h"
@@ -30,7 +31,7 @@ class UpdateCheckTest : public ::testing::Test {
   void SetUp() override {
     machine_ = home_.root() / "machine";
     fs::create_directories(machine_);
-    setenv("VEMORA_MACHINE_ROOT", machine_.c_str(), 1);
+    env_.set("VEMORA_MACHINE_ROOT", machine_.string());
     ASSERT_TRUE(db::init_database());
     auto apps = server_.get("/__dev/state")["app_ids"];
     for (int i = 0; i < 3; ++i) {
@@ -83,6 +84,7 @@ class UpdateCheckTest : public ::testing::Test {
   }
 
   testing::TempDataHome home_;
+  testing::ScopedEnv env_;
   fs::path machine_;
   testing::DevCatalogueServer server_{VEMORA_SOURCE_DIR};
   testing::FakeShell shell_;
