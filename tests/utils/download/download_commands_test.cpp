@@ -8,7 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "api/app_data_resp.h"
 #include "api/refresh_tracker.h"
@@ -93,8 +95,13 @@ class DownloadCommands : public ::testing::Test {
   testing::TempDataHome home;
   testing::DevServer server;
   // Completion tasks may still emit a moment after a test; as in the program
-  // the shell outlives them.
-  testing::FakeShell& shell = *new testing::FakeShell();
+  // the shell outlives them. Kept reachable so the leak checker does not take
+  // it for a leak.
+  static testing::FakeShell& new_shell() {
+    static auto* kept = new std::vector<std::unique_ptr<testing::FakeShell>>();
+    return *kept->emplace_back(std::make_unique<testing::FakeShell>());
+  }
+  testing::FakeShell& shell = new_shell();
   fs::path folder;
 };
 

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "support/md5.h"
 #include "utils/download/dev_server.h"
@@ -22,8 +24,13 @@ using namespace std::chrono_literals;
 class TransferTest : public ::testing::Test {
  protected:
   // Threads of a transfer may outlive a test by a moment; the manager is
-  // never destroyed, as in the program.
-  TransferTest() : manager(*new DownloadManager()) {
+  // never destroyed, as in the program. It stays reachable from `kept` so
+  // the leak checker does not take it for a leak.
+  static DownloadManager& new_manager() {
+    static auto* kept = new std::vector<std::unique_ptr<DownloadManager>>();
+    return *kept->emplace_back(std::make_unique<DownloadManager>());
+  }
+  TransferTest() : manager(new_manager()) {
     std::string pattern = (fs::temp_directory_path() / "vemora-dl-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     dir = pattern;
