@@ -5,12 +5,13 @@
 // icon from the system image lists (jumbo, extra large, large, small,
 // taking the first whose picture reaches past 61.8 % of its width). On
 // Linux an image file is its own icon (decoded, scaled down to fit 256 x
-// 256; files over 1 MiB are not read); any other file gets the icon
+// 256; an image file over 1 MiB has no icon); any other file gets the icon
 // theme's icon for its content type, tried at 256, 48, 32 and 16 pixels
 // with the same reach test. The icon theme is GTK's and is read on the
 // main thread: a call from another thread waits there for at most a few
-// seconds (nothing when the main loop is busy that long), a call on the
-// main thread runs in place. Any thread may call; the file must exist.
+// seconds (nothing when the main loop is busy that long, and for a few
+// seconds after that no call waits at all), a call on the main thread
+// runs in place. Any thread may call; the file must exist.
 #pragma once
 
 #include <algorithm>

@@ -4,7 +4,9 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -70,9 +72,6 @@ bool is_image_type(const std::string& content_type) {
 
 // The image itself, scaled down to fit 256 x 256 when larger.
 std::optional<IconImage> image_file_icon(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > max_image_file_bytes) return std::nullopt;
   int width = 0, height = 0;
   if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr) return std::nullopt;
   GError* failure = nullptr;
@@ -119,12 +118,26 @@ std::optional<IconImage> theme_icon_on_main(const std::string& content_type) {
   return last;
 }
 
+// When a lookup last found the main thread busy (steady-clock ticks): a
+// whole list of workers must not wait out the limit one after another.
+std::atomic<std::int64_t> busy_since{std::numeric_limits<std::int64_t>::min()};
+
+std::int64_t now_ticks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
 std::optional<IconImage> theme_icon(const std::string& content_type) {
   if (on_main_thread()) return theme_icon_on_main(content_type);
+  const auto wait_ticks = std::chrono::duration_cast<std::chrono::steady_clock::duration>(main_thread_wait).count();
+  const std::int64_t last_busy = busy_since.load();
+  if (last_busy != std::numeric_limits<std::int64_t>::min() && now_ticks() - last_busy < wait_ticks) {
+    return std::nullopt;
+  }
   auto answer = std::make_shared<std::promise<std::optional<IconImage>>>();
   auto ready = answer->get_future();
   post_to_main([answer, content_type] { answer->set_value(theme_icon_on_main(content_type)); });
-  if (ready.wait_for(main_thread_wait) != std::future_status::ready) return std::nullopt;
+  if (ready.wait_for(main_thread_wait) != std::future_status::ready) {
+    busy_since.store(now_ticks());
+    return std::nullopt;
+  }
   return ready.get();
 }
 
@@ -135,6 +148,10 @@ std::optional<IconImage> extract_file_icon(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   const std::string content_type = content_type_of(path);
   if (is_image_type(content_type)) {
+    // An image too large to read gets no icon rather than a generic one.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > max_image_file_bytes) return std::nullopt;
     if (auto image = image_file_icon(path)) return image;
   }
   return theme_icon(content_type);

@@ -69,6 +69,12 @@ TEST_F(FileIcon, LargeImagesAreScaledToFitTheLargestIcon) {
   EXPECT_EQ(icon->rgba.size(), 256u * 150u * 4u);
 }
 
+TEST_F(FileIcon, ImagesOverOneMebibyteHaveNoIcon) {
+  fs::path big = save_png("big.png", 4, 4);
+  std::ofstream(big, std::ios::app | std::ios::binary) << std::string(1024 * 1024, '\0');
+  EXPECT_FALSE(extract_file_icon(big));
+}
+
 TEST_F(FileIcon, MissingFilesAndFoldersHaveNoIcon) {
   EXPECT_FALSE(extract_file_icon(dir / "missing.exe"));
   EXPECT_FALSE(extract_file_icon(dir));
