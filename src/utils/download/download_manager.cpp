@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "support/barrier.h"
 #include "utils/download/transfer_worker.h"
 
 namespace vemora {
@@ -90,7 +91,9 @@ void download_dispatcher(DownloadManager& manager) {
       continue;
     }
     try {
-      std::thread([&manager, task, active] { run_download_worker(manager, std::move(*task), active); }).detach();
+      std::thread([&manager, task, active] {
+        guarded("download", [&] { run_download_worker(manager, std::move(*task), active); });
+      }).detach();
     } catch (const std::system_error&) {
       return_unstarted_task(manager, task, active);
       manager.permits.release();
@@ -134,7 +137,7 @@ std::uint64_t enqueue_download(DownloadManager& manager, DownloadTask task) {
   // A thread that cannot be made leaves the task queued; the next enqueue
   // (or the dispatcher still running) starts it.
   try {
-    std::thread([&manager] { download_dispatcher(manager); }).detach();
+    std::thread([&manager] { guarded("download", [&] { download_dispatcher(manager); }); }).detach();
   } catch (const std::system_error&) {
   }
   return generation;

@@ -11,6 +11,7 @@
 
 #include "entities/download_store.h"
 #include "lib/records.h"
+#include "support/barrier.h"
 #include "utils/database/get_db.h"
 #include "utils/download/download_list.h"
 #include "utils/download/download_manager.h"
@@ -102,7 +103,7 @@ Status start_push_thread(platform::Shell& shell, std::int64_t app_id) {
     r.threads[app_id] = self;
   }
   try {
-    std::thread(push_thread_main, std::ref(shell), self, app_id).detach();
+    std::thread([&shell, self, app_id] { guarded("push", [&] { push_thread_main(shell, self, app_id); }); }).detach();
   } catch (const std::system_error& e) {
     std::lock_guard guard(r.mutex);
     r.threads.erase(app_id);

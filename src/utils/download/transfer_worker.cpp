@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include "platform/download_files.h"
+#include "support/barrier.h"
 #include "support/md5.h"
 #include "support/url.h"
 #include "utils/download/answer_rules.h"
@@ -344,7 +345,9 @@ class Transfer {
     if (monitor_started_) return;
     monitor_started_ = true;
     try {
-      std::thread(download_speed_monitor, active_->state, std::ref(manager_), offset_).detach();
+      std::thread([state = active_->state, &manager = manager_, offset = offset_] {
+        guarded("download", [&] { download_speed_monitor(state, manager, offset); });
+      }).detach();
     } catch (const std::system_error&) {
       // No measurements: the transfer runs on its even share.
     }
