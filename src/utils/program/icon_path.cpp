@@ -1,7 +1,9 @@
 #include "utils/program/icon_path.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "platform/drive_path.h"
@@ -30,11 +32,12 @@ bool exists(const std::string& windows_path) {
   return std::filesystem::exists(platform::native_path(windows_path), error);
 }
 
-// The ProductIcon of the first product that names `key`, in one registration.
-std::optional<std::string> product_icon_in(const ProductRegistration& registration, const std::string& key) {
+// The non-empty ProductIcon values of one registration, in registry order.
+std::vector<std::string> product_icons_of(const ProductRegistration& registration) {
+  std::vector<std::string> icons;
   auto products = platform::open_registry_key(platform::RegistryRoot::local_machine, registration.path,
                                               registration.access);
-  if (!products) return std::nullopt;
+  if (!products) return icons;
   for (std::uint32_t index = 0;; ++index) {
     auto entry = (*products)->subkey(index);
     if (!entry) break;
@@ -42,8 +45,38 @@ std::optional<std::string> product_icon_in(const ProductRegistration& registrati
     auto product = (*products)->open(entry->value(), registration.access);
     if (!product) continue;
     auto icon = read_registry_text((*product)->value("ProductIcon"));
-    if (!icon || icon->empty()) continue;
-    if (icon->find(key) != std::string::npos) return icon;
+    if (icon && !icon->empty()) icons.push_back(std::move(*icon));
+  }
+  return icons;
+}
+
+// Both registrations, read once per list on first need: every program
+// searches the same products, so the registry is not walked per program.
+class ProductIcons {
+ public:
+  const std::vector<std::string>& of(std::size_t registration) {
+    std::call_once(read_, [this] {
+      for (std::size_t i = 0; i < std::size(product_registrations); ++i) {
+        icons_[i] = product_icons_of(product_registrations[i]);
+      }
+    });
+    return icons_[registration];
+  }
+
+ private:
+  std::once_flag read_;
+  std::array<std::vector<std::string>, std::size(product_registrations)> icons_;
+};
+
+// The ProductIcon of the first product that names `key`, per registration;
+// a registration's search ends there even when that file is missing.
+std::optional<std::string> product_icon_for(ProductIcons& products, const std::string& key) {
+  for (std::size_t registration = 0; registration < std::size(product_registrations); ++registration) {
+    for (const std::string& icon : products.of(registration)) {
+      if (icon.find(key) == std::string::npos) continue;
+      if (exists(icon)) return icon;
+      break;
+    }
   }
   return std::nullopt;
 }
@@ -81,20 +114,14 @@ std::uint64_t measured_size(const ProgramInfo& incoming) {
   return incoming.estimate_size;
 }
 
-}  // namespace
-
-ProgramInfo find_msi_product_icon(ProgramInfo program) {
+ProgramInfo settle_icon_path(ProgramInfo program, ProductIcons& products) {
   const std::uint64_t size = measured_size(program);
   if (!exists(program.display_icon)) {
     program.display_icon.clear();
     program.icon_source = icon_from_display_icon;
-    for (const ProductRegistration& registration : product_registrations) {
-      auto icon = product_icon_in(registration, program.key);
-      if (icon && exists(*icon)) {
-        program.display_icon = std::move(*icon);
-        program.icon_source = icon_from_product;
-        break;
-      }
+    if (auto icon = product_icon_for(products, program.key)) {
+      program.display_icon = std::move(*icon);
+      program.icon_source = icon_from_product;
     }
     if (program.display_icon.empty() && !program.uninstall_string.empty()) {
       std::string uninstaller = extract_exe_path(program.uninstall_string);
@@ -108,10 +135,18 @@ ProgramInfo find_msi_product_icon(ProgramInfo program) {
   return program;
 }
 
+}  // namespace
+
+ProgramInfo find_msi_product_icon(ProgramInfo program) {
+  ProductIcons products;
+  return settle_icon_path(std::move(program), products);
+}
+
 void resolve_msi_icons(std::vector<ProgramInfo>& programs) {
+  ProductIcons products;
   run_bounded(programs.size(), icon_worker_limit(), [&](std::size_t i) {
     try {
-      programs[i] = find_msi_product_icon(programs[i]);
+      programs[i] = settle_icon_path(programs[i], products);
     } catch (...) {
       // A record whose icon path could not be settled keeps what it had;
       // the list is delivered whole.

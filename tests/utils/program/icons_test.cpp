@@ -103,6 +103,27 @@ TEST_F(Icons, RegistrationTwoIsSearchedWhenOneEndsOnAMissingFile) {
   EXPECT_EQ(settled.icon_source, 1);
 }
 
+TEST_F(Icons, AWholeListSearchesTheProductsInPlaceAndOrder) {
+  std::vector<ProgramInfo> programs;
+  for (int i = 0; i < 40; ++i) {
+    const std::string key = "{P" + std::to_string(i) + "}";
+    machine.put_file("C/Installer/" + key + "/icon.ico", "ico");
+    machine.reg({"set", products + key, "ProductIcon", "REG_SZ", "C:\\Installer\\" + key + "\\icon.ico"});
+    programs.push_back(program(key));
+    programs.back().display_icon = "C:\\Gone\\app.exe";
+  }
+  programs.push_back(program("{None}"));
+  resolve_msi_icons(programs);
+  ASSERT_EQ(programs.size(), 41u);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(programs[i].key, "{P" + std::to_string(i) + "}");
+    EXPECT_EQ(programs[i].display_icon, "C:\\Installer\\{P" + std::to_string(i) + "}\\icon.ico");
+    EXPECT_EQ(programs[i].icon_source, 1);
+  }
+  EXPECT_EQ(programs[40].display_icon, "");
+  EXPECT_EQ(programs[40].icon_source, 0);
+}
+
 TEST_F(Icons, SizeRisesToTheFirstFolderThatHoldsMore) {
   machine.put_file("C/Program Files/App/a.bin", std::string(3000, 'a'));
   machine.put_file("C/Program Files/App/sub/b.bin", std::string(2000, 'b'));
