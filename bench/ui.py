@@ -14,7 +14,7 @@
     /proc/PID/schedstat), less the same window without an event. Waits for
     replies cost no CPU; script, style, layout and paint do. Target: < 8 ms.
 
-  bench/ui.py [--program build/src/lib/vemora-store] [--runs 5] [--route /]
+  bench/ui.py [--program build/src/lib/vemora-store] [--runs 5] [--route /more/NavRecommendBaoKuan]
 
 The development catalogue runs on the port of VEMORA_API_BASE_URL (the
 build's; default http://127.0.0.1:18743).
@@ -123,7 +123,16 @@ def busy_figures(route, entries):
         if route != "/":
             session.execute("history.pushState(history.state, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'))",
                             route)
-        time.sleep(3)  # the route's data and the button computations settle
+        time.sleep(2)  # the route's data and the button computations settle
+        # Paged routes load more as the content area reaches its end.
+        count = lambda: session.execute("return document.querySelectorAll('.download-button-logic').length")
+        for _ in range(8):
+            if count() >= 40:
+                break
+            session.execute("const c = document.querySelector('.content'); c.scrollTop = c.scrollHeight;"
+                            " c.dispatchEvent(new Event('scroll'))")
+            time.sleep(1)
+        time.sleep(2)
         # Catalogue apps, so each button's lookup has an answer.
         ids = list(range(1001, 1001 + entries))
         buttons = session.execute("return document.querySelectorAll('.download-button-logic').length")
@@ -138,7 +147,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "src", "lib", "vemora-store"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--route", default="/")
+    parser.add_argument("--route", default="/more/NavRecommendBaoKuan")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
 
