@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "api/app_cache.h"
 #include "api/catalogue_client.h"
 #include "platform/drive_path.h"
 #include "utils/database/get_db.h"
@@ -10,7 +11,6 @@
 #include "utils/download/download_list.h"
 #include "utils/download/push_threads.h"
 #include "utils/program/process_wait.h"
-#include "utils/program/refresh_programs.h"
 #include "utils/program/refresh_programs.h"
 
 namespace vemora {
@@ -20,11 +20,9 @@ ProgramNeighbours live_neighbours(platform::Shell& shell) {
   around.open_db = [] { return get_db(); };
   around.list_programs = [] { return list_installed_programs(); };
   around.run_and_wait = [](const std::vector<std::string>& argv) { return run_process_and_wait(argv); };
-  // The download services' push threads and list event are wired in as
-  // they land; until then these do nothing.
-  around.start_push_thread = [](std::int64_t) -> Status { return {}; };
-  around.stop_push_thread = [](std::int64_t) -> Status { return {}; };
-  around.emit_download_progress = [] {};
+  around.start_push_thread = [&shell](std::int64_t app_id) { return start_push_thread(shell, app_id); };
+  around.stop_push_thread = [](std::int64_t app_id) { return stop_push_thread(app_id); };
+  around.emit_download_progress = [&shell] { emit_download_progress(shell); };
   around.refresh_programs = [&shell] { return vemora::refresh_programs(shell); };
   around.emit = [&shell](const std::string& event, const std::string& payload) { (void)shell.emit(event, payload); };
   around.pause = [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); };
@@ -39,7 +37,12 @@ ProgramNeighbours live_neighbours(platform::Shell& shell) {
   around.native_program = [](const std::string& path) { return platform::native_path(path).string(); };
   around.check_versions = [](const std::vector<VersionCheckItem>& items) { return post_version_check(items); };
   around.fetch_app = [](std::int64_t app_id) { return fetch_app_detail(app_id); };
-  around.start_update_download = [&shell](std::int64_t app_id) { return start_download_smart(shell, app_id, true); };
+  // The smart start reads the cached record; the update is of the release
+  // the check has just seen, so the cache is brought up to date first.
+  around.start_update_download = [&shell](std::int64_t app_id) -> Status {
+    if (auto fresh = catalogue::fetch_and_store_app_data(API_BASE_URL, app_id); !fresh) return make_error(fresh.error());
+    return start_download_smart(shell, app_id, true);
+  };
   return around;
 }
 
