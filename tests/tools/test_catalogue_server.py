@@ -297,6 +297,33 @@ class CatalogueServerTest(unittest.TestCase):
                 self.assertEqual(got, body)
         self.assertEqual(request("GET", path.replace(".exe", ".zip"))[0], 404)
 
+    def test_large_files_are_generated_resumable_and_keep_their_md5(self):
+        status, record = dev("POST", "large_file", {"app_id": 1004, "size": (3 << 20) + 17})
+        self.assertEqual(status, 200)
+        self.assertEqual(record["size"], (3 << 20) + 17)
+        self.assertEqual(self.ok_data("/api/v1/apps/1004")["md5"], record["md5"])
+        path = record["app_url"][len(self.base()) - 1:]
+        whole = request("GET", path)[2]
+        self.assertEqual(len(whole), record["size"])
+        self.assertEqual(hashlib.md5(whole).hexdigest(), record["md5"])
+        self.assertNotEqual(whole[:1 << 20], whole[1 << 20:2 << 20])  # no two blocks alike
+        status, headers, rest = request("GET", path, headers={"Range": "bytes=1048570-"})
+        self.assertEqual((status, headers.get("Content-Range")),
+                         (206, "bytes 1048570-%d/%d" % (len(whole) - 1, len(whole))))
+        self.assertEqual(rest, whole[1048570:])
+        for bad in ({"app_id": 1004, "size": 0}, {"app_id": 1, "size": 10}):
+            self.assertNotEqual(dev("POST", "large_file", bad)[0], 200)
+        dev("POST", "reset")
+
+    def test_ignore_range_answers_the_whole_installer(self):
+        record = self.ok_data("/api/v1/apps/1005")
+        path = record["app_url"][len(self.base()) - 1:]
+        whole = request("GET", path)[2]
+        dev("POST", "fault", {"mode": "ignore_range", "path_prefix": "/download/", "count": 1})
+        self.assertEqual(request("GET", path, headers={"Range": "bytes=100-"})[::2], (200, whole))
+        self.assertEqual(request("GET", path, headers={"Range": "bytes=100-"})[0], 206)
+        dev("POST", "reset")
+
     def test_fault_modes(self):
         path = "/api/v1/apps/1001"
         normal = request("GET", path)[2]
