@@ -1,18 +1,20 @@
 // A headless stand-in for the program's download path, for the kill test.
 //
-//   download_probe init BASE APP_ID KIB_PER_SECOND   the store, the settings row
+//   download_probe init BASE KIB_PER_SECOND APP_ID...  the store, the settings row
 //                                                   (download folder $PROBE_DOWNLOADS,
 //                                                   the limit) and the cached record
-//   download_probe fresh APP_ID                     a smart start, then waits
-//   download_probe resume APP_ID                    start-up's reset, a resume, then waits
+//   download_probe fresh APP_ID...                  smart starts, then waits
+//   download_probe resume APP_ID...                 start-up's reset, resumes, then waits
 //
-// It waits until the row holds status 3 (exit 0) or 5 (exit 1, the error
-// on standard error). XDG_DATA_HOME places "Store.dat", as for the program.
+// It waits until every row holds status 3 (exit 0) or one holds 5 (exit 1,
+// the error on standard error). The download benchmark runs it too. XDG_DATA_HOME places "Store.dat", as for the program.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api/app_cache.h"
 #include "entities/download_store.h"
@@ -33,7 +35,7 @@ int fail(const std::string& text) {
   return 2;
 }
 
-int init(const std::string& base, std::int64_t app_id, std::int64_t kib) {
+int init(const std::string& base, const std::vector<std::int64_t>& app_ids, std::int64_t kib) {
   if (auto done = db::init_database(); !done) return fail(done.error());
   auto c = get_db();
   if (!c) return fail(c.error());
@@ -41,22 +43,38 @@ int init(const std::string& base, std::int64_t app_id, std::int64_t kib) {
   if (folder == nullptr) return fail("PROBE_DOWNLOADS is not set");
   if (!c->execute("DELETE FROM setting")) return fail("setting");
   if (!db::insert(*c, SettingRow{1, folder, kib > 0 ? 1 : 0, kib})) return fail("setting row");
-  auto record = catalogue::fetch_and_store_app_data(base, app_id);
-  return record ? 0 : fail(record.error());
+  for (std::int64_t id : app_ids) {
+    auto record = catalogue::fetch_and_store_app_data(base, id);
+    if (!record) return fail(record.error());
+  }
+  return 0;
 }
 
-int wait_for_end(std::int64_t app_id) {
+// 0 completed, 1 failed, -1 not yet.
+int end_of(std::int64_t app_id) {
+  auto c = get_db();
+  if (!c) return -1;
+  auto row = find_download(*c, app_id);
+  if (!row || !row->has_value()) return -1;
+  if ((*row)->status == 3) return 0;
+  if ((*row)->status == 5) {
+    std::fprintf(stderr, "download_probe: %lld failed: %s\n", static_cast<long long>(app_id), (*row)->error.c_str());
+    return 1;
+  }
+  return -1;
+}
+
+int wait_for_end(const std::vector<std::int64_t>& app_ids) {
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    auto c = get_db();
-    if (!c) continue;
-    auto row = find_download(*c, app_id);
-    if (!row || !row->has_value() || !download_progress_snapshot(download_manager()).empty()) continue;
-    if ((*row)->status == 3) return 0;
-    if ((*row)->status == 5) {
-      std::fprintf(stderr, "download_probe: failed: %s\n", (*row)->error.c_str());
-      return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!download_progress_snapshot(download_manager()).empty()) continue;
+    int worst = 0;
+    for (std::int64_t id : app_ids) {
+      const int end = end_of(id);
+      worst = std::max(worst, end < 0 ? 2 : end);
     }
+    if (worst == 1) return 1;
+    if (worst == 0) return 0;
   }
 }
 
@@ -72,22 +90,31 @@ void apply_stored_limit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return fail("usage: init BASE APP_ID KIB | fresh APP_ID | resume APP_ID");
+  if (argc < 3) return fail("usage: init BASE KIB APP_ID... | fresh APP_ID... | resume APP_ID...");
   const std::string verb = argv[1];
-  if (verb == "init" && argc == 5) return init(argv[2], std::atoll(argv[3]), std::atoll(argv[4]));
-  const std::int64_t app_id = std::atoll(argv[2]);
-  auto* shell = new testing::FakeShell();  // lives as long as the process, like the program's
+  if (verb == "init" && argc >= 5) {
+    std::vector<std::int64_t> ids;
+    for (int i = 4; i < argc; ++i) ids.push_back(std::atoll(argv[i]));
+    return init(argv[2], ids, std::atoll(argv[3]));
+  }
+  std::vector<std::int64_t> app_ids;
+  for (int i = 2; i < argc; ++i) app_ids.push_back(std::atoll(argv[i]));
+  static auto* shell = new testing::FakeShell();  // lives as long as the process, like the program's
   apply_stored_limit();
   if (verb == "fresh") {
-    if (auto started = start_download_smart(*shell, app_id, false); !started) return fail(started.error());
-    return wait_for_end(app_id);
+    for (std::int64_t id : app_ids) {
+      if (auto started = start_download_smart(*shell, id, false); !started) return fail(started.error());
+    }
+    return wait_for_end(app_ids);
   }
   if (verb == "resume") {
     auto c = get_db();
     if (!c) return fail(c.error());
     if (auto paused = pause_interrupted_downloads(*c); !paused) return fail(paused.error());
-    if (auto resumed = resume_download(*shell, app_id); !resumed) return fail(resumed.error());
-    return wait_for_end(app_id);
+    for (std::int64_t id : app_ids) {
+      if (auto resumed = resume_download(*shell, id); !resumed) return fail(resumed.error());
+    }
+    return wait_for_end(app_ids);
   }
   return fail("unknown verb " + verb);
 }

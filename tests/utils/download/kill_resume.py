@@ -61,7 +61,7 @@ def main():
     try:
         base = "http://" + server.stdout.readline().split()[1]
         record = post(base, "/__dev/large_file", {"app_id": APP_ID, "size": args.size})
-        subprocess.run([args.probe, "init", base, str(APP_ID), str(LIMIT_KIB)], env=env, check=True,
+        subprocess.run([args.probe, "init", base, str(LIMIT_KIB), str(APP_ID)], env=env, check=True,
                        stdout=subprocess.DEVNULL)
         store = os.path.join(home, "Talvik", "VemoraStore", "Store.dat")
         with sqlite3.connect(store) as db:
