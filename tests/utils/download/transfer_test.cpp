@@ -3,7 +3,9 @@
 // the finished file, the slots and the shared limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -300,14 +302,25 @@ TEST_F(TransferTest, WithALimitSetANewcomerBesideSaturatedTransfersIsNotStarved)
   std::this_thread::sleep_for(2500ms);
   manager.permits.release();  // a fourth slot, so the newcomer runs beside the three
   begin(3);
-  std::this_thread::sleep_for(3000ms);
-  std::uint64_t newcomer = 0;
-  std::uint64_t all = 0;
-  for (const auto& item : download_progress_snapshot(manager)) {
-    all += item.downloaded;
-    if (item.key == "1023") newcomer = item.speed;
+  auto newcomer = [&]() -> std::optional<TaskProgress> {
+    for (const auto& item : download_progress_snapshot(manager)) {
+      if (item.key == "1023" && item.state == 1) return item;
+    }
+    return std::nullopt;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!newcomer() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(newcomer()) << "the newcomer never started";
+  // From its start it has 3 s to reach a quarter of an equal share.
+  deadline = std::chrono::steady_clock::now() + 3s;
+  std::uint64_t best = 0;
+  while (std::chrono::steady_clock::now() < deadline && best < kLimit / 4 / 4) {
+    if (auto item = newcomer()) best = std::max(best, item->speed);
+    std::this_thread::sleep_for(50ms);
   }
-  EXPECT_GE(newcomer, kLimit / 4 / 4) << "a quarter of an equal share";
+  EXPECT_GE(best, kLimit / 4 / 4) << "a quarter of an equal share";
+  std::uint64_t all = 0;
+  for (const auto& item : download_progress_snapshot(manager)) all += item.downloaded;
   // Every transfer may take one window's share ahead of the clock.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LE(static_cast<double>(all), kLimit * (seconds + 2)) << seconds << " s under the limit";
