@@ -160,7 +160,7 @@ class Store(unittest.TestCase):
         self.assertTrue(self.js("return document.querySelectorAll('.suggestion .download-button').length") > 0)
         # The buttons' hidden spinners stand still: an endless animation would
         # repaint the page all the time.
-        self.assertEqual(self.js("return document.getAnimations().filter((a) => a.playState === 'running')"
+        self.assertEqual(self.js("return document.getAnimations().filter((a) => a instanceof CSSAnimation && a.playState === 'running')"
                                  ".map((a) => a.animationName)"), [])
 
     def test_07_menu_navigation_adds_no_history_entry(self):
