@@ -9,7 +9,11 @@ On a private X desktop against the development catalogue:
   - PSS of the whole process tree (UI, web and network processes) after the
     first visit of every page and after 20 visits of each (target: growth
     under 10 %).
-A figure, not a test: it prints and never fails on a miss.
+Beside each figure a baseline of the same run: for the time, a menu click
+to the same page answered by one command alone (route change, drawing and
+one command round trip: what any page pays); for the memory, as many route
+changes between two pages without catalogue sections. A figure, not a test:
+it prints and never fails on a miss.
 
   bench/sections.py [--program build/src/lib/vemora-store] [--runs 5] [--visits 20]
 The build's catalogue address (VEMORA_API_BASE_URL) must be given when it
@@ -25,12 +29,30 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from desktop import Desktop, free_port, wait_until  # noqa: E402
-from section_pages import open_page  # noqa: E402
+from desktop import Desktop, wait_until  # noqa: E402
+from section_pages import MENU, open_page  # noqa: E402
 from startup import tree_pss_kib  # noqa: E402
-from webdriver import Session  # noqa: E402
 
 PAGES = ["recommend", "ai", "game", "media", "office"]
+BASELINE_ROUTES = ["/all-category", "/update"]
+
+# A menu click answered by one cached component alone.
+FLOOR_SCRIPT = """
+const [menuName] = arguments;
+const done = arguments[arguments.length - 1];
+const leaf = [...document.querySelectorAll('body *')].find(
+  (e) => e.children.length === 0 && e.textContent.trim() === menuName);
+const start = performance.now();
+leaf.click();
+window.__VEMORA__.invoke('component_data', { componentCode: 'HomeAI', size: 8, page: 1 })
+  .then(() => done(performance.now() - start), () => done(null));
+"""
+
+ROUTE_SCRIPT = """
+const done = arguments[arguments.length - 1];
+document.querySelector('#app').__vue_app__.config.globalProperties.$router.replace(arguments[0])
+  .then(() => setTimeout(done, 150));
+"""
 TARGET_MS = {"recommend": 150}
 DEFAULT_TARGET_MS = 100
 
@@ -45,13 +67,7 @@ def main():
     desktop = Desktop().start()
     try:
         desktop.start_catalogue()
-        inspector = free_port()
-        env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
-        program = desktop.spawn([args.program], env=env)
-        wait_until(lambda: "main" in desktop.windows_by_label(program.pid), what="the main window")
-        port = free_port()
-        desktop.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
-        session = Session(port, {"webkitgtk:browserOptions": {}})
+        program, session = desktop.start_program(args.program)
         for handle in session.command("GET", "/window/handles"):
             session.command("POST", "/window", {"handle": handle})
             if session.execute("return location.pathname") == "/":
@@ -71,6 +87,7 @@ def main():
         first_pss = tree_pss_kib(program.pid)
 
         times = {page: [] for page in PAGES}
+        floors = {page: [] for page in PAGES}
         mounts = {page: [] for page in PAGES}
         how = None
         for _ in range(args.runs):
@@ -78,15 +95,24 @@ def main():
                 ms, _report, how, mounted = open_page(session, page)
                 times[page].append(ms if ms is not None else float("inf"))
                 mounts[page].append(mounted if mounted is not None else float("inf"))
+                time.sleep(0.5)
+        for _ in range(args.runs):
+            for page in PAGES[1:] + PAGES[:1]:
+                floor = session.execute_async(FLOOR_SCRIPT, MENU[page])
+                floors[page].append(floor if floor is not None else float("inf"))
+                time.sleep(1)
         print(f"menu click to all sections in the DOM (median of {args.runs}, reached by {how}):")
         for page in PAGES:
             median = statistics.median(times[page])
             target = TARGET_MS.get(page, DEFAULT_TARGET_MS)
+            floor = statistics.median(floors[page])
             print(f"  {page:10s} {median:7.1f} ms  target < {target} ms  ratio {median / target:.2f}"
+                  f"  baseline {floor:.0f} ms  ratio {median / floor:.2f}"
                   f"  runs {', '.join(f'{t:.0f}' for t in times[page])}"
                   f"  (page element after {statistics.median(mounts[page]):.0f} ms)")
 
-        for _ in range(args.visits - 1 - args.runs):
+        # The timed and the baseline runs were visits too.
+        for _ in range(max(args.visits - 1 - 2 * args.runs, 0)):
             for page in PAGES[1:] + PAGES[:1]:
                 open_page(session, page)
         time.sleep(2)
@@ -95,6 +121,17 @@ def main():
         print(f"PSS after the first visit of each page: {first_pss / 1024:.1f} MiB")
         print(f"PSS after {args.visits} visits of each page: {last_pss / 1024:.1f} MiB"
               f"  growth {growth:+.1f} %  target < 10 %")
+        changes = (args.visits - 1) * len(PAGES)
+        session.execute_async(ROUTE_SCRIPT, BASELINE_ROUTES[0])
+        time.sleep(2)
+        base_first = tree_pss_kib(program.pid)
+        for n in range(changes):
+            session.execute_async(ROUTE_SCRIPT, BASELINE_ROUTES[n % 2])
+        time.sleep(2)
+        base_last = tree_pss_kib(program.pid)
+        base_growth = (base_last - base_first) / base_first * 100
+        print(f"baseline: {changes} route changes between {' and '.join(BASELINE_ROUTES)}: "
+              f"{base_first / 1024:.1f} -> {base_last / 1024:.1f} MiB  growth {base_growth:+.1f} %")
         session.close()
     finally:
         desktop.close()

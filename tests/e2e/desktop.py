@@ -109,6 +109,21 @@ class Desktop:
         process = self.spawn([program], env=env, stdout=log, stderr=subprocess.STDOUT)
         return process, driver, Session(driver_port, {"webkitgtk:browserOptions": {}})
 
+    def start_program(self, program, stdout=None, scale=1):
+        """The program with its web inspector open to a WebKitWebDriver on
+        loopback: (process, WebDriver session), once "main" is mapped."""
+        from webdriver import Session
+        inspector = free_port()
+        env = dict(self.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+        if scale != 1:
+            env["GDK_SCALE"] = str(scale)
+        output = {"stdout": stdout, "stderr": subprocess.STDOUT} if stdout else {}
+        process = self.spawn([program], env=env, **output)
+        wait_until(lambda: "main" in self.windows_by_label(process.pid, scale=scale), what="the main window")
+        port = free_port()
+        self.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
+        return process, Session(port, {"webkitgtk:browserOptions": {}})
+
     def x(self, argv):
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True)
         return result.stdout

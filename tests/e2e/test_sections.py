@@ -8,14 +8,12 @@ VEMORA_E2E_OUT (default: out/ at the top of the tree)."""
 import colorsys
 import os
 import re
-import subprocess
 import sys
 import unittest
 from urllib.parse import unquote, urlparse
 
-from desktop import Desktop, free_port, wait_until
+from desktop import Desktop, wait_until
 from section_pages import PAGE_ELEMENT, PATHS, expectation, open_page
-from webdriver import Session
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "catalogue"))
 from seed import build_catalogue  # noqa: E402
@@ -34,16 +32,10 @@ def setUpModule():
     global desktop, program, session, base
     desktop = Desktop().start()
     base = desktop.start_catalogue()
-    inspector = free_port()
-    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
     os.makedirs(ARTIFACTS, exist_ok=True)
     os.makedirs(OUT, exist_ok=True)
     log = open(os.path.join(ARTIFACTS, "sections-program.log"), "w")
-    program = desktop.spawn([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
-    wait_until(lambda: "main" in desktop.windows_by_label(program.pid), what="the main window")
-    driver_port = free_port()
-    desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
-    session = Session(driver_port, {"webkitgtk:browserOptions": {}})
+    program, session = desktop.start_program(PROGRAM, stdout=log)
     select_main()
     # The splash hands over to the store page; the veil is gone after that.
     wait_until(lambda: session.execute("return document.querySelector('[data-page=RecommendPage]') !== null"),
