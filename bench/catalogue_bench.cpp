@@ -9,6 +9,9 @@
 //    `app_data_get_cache` from the local row, 10,000 calls. For comparison,
 //    the connect-and-select of the row alone, with a connection opened
 //    afresh (the baseline) and with one from `get_db`'s idle connections.
+//    Beside them, `app_data_get_cache` followed by a plain request posted
+//    after its reply: the share of a cached answer's time that is its
+//    refresh competing for a CPU rather than work on the answer's path.
 // 2. The record reader on a 1 MiB recommendation page beside nlohmann-json's
 //    plain parse of the same text (median of 40 runs, MiB/s and the ratio).
 #include <algorithm>
@@ -25,6 +28,7 @@
 
 #include "api/app_cache.h"
 #include "api/catalogue_records.h"
+#include "api/http_client.h"
 #include "api/component_cache.h"
 #include "api/loopback_server.h"
 #include "api/record_reader.h"
@@ -220,6 +224,17 @@ int main(int argc, char** argv) {
       "   target <= 150 us");
   std::fprintf(stderr, "%-34s %8.2fx / %.2fx / %.2fx of a fresh open + select\n", "get_cache / app / component",
                cache_us / fresh, app_us / fresh, component_us / fresh);
+  // What a refresh costs the reply it follows on a busy machine: the
+  // cached-row answer, then a plain loopback request started after the
+  // reply, as the refresh is. Beside the line above, it shows how much of
+  // the cached app_data time is the refresh's request competing for a CPU.
+  time_calls("app_data_get_cache + a request", [&] {
+    return as_command([&] {
+      const bool ok = catalogue::app_data_get_cache(base, 1).ok();
+      spawn_network_after_reply([scope = RefreshScope(), url = base + "/api/v1/apps/1"] { (void)http_get(url); });
+      return ok;
+    });
+  });
 
   bench_reader();
   std::error_code ignored;
