@@ -450,6 +450,28 @@ class CatalogueServerTest(unittest.TestCase):
         dev("POST", "reset")
         self.assertEqual(self.ok_data("/api/v1/apps/1005"), before)
 
+    def test_installers_are_shell_scripts_and_a_release_serves_a_new_one(self):
+        record = self.ok_data("/api/v1/apps/1002")
+        _s, _h, body = request("GET", record["app_url"][len(self.base()) - 1:])
+        self.assertTrue(body.startswith(b"#!/bin/sh\n"))
+        self.assertIn(("NAME='%s'" % record["app_name"]).encode(), body)
+        status, changed = dev("POST", "installer", {"app_id": 1002, "mode": "cancel"})
+        self.assertEqual(status, 200)
+        self.assertEqual(changed["size"], record["size"])
+        self.assertNotEqual(changed["md5"], record["md5"])
+        self.assertEqual(dev("POST", "installer", {"app_id": 1002, "mode": "nonsense"})[0], 400)
+        status, released = dev("POST", "release", {"app_id": 1002})
+        self.assertEqual(status, 200)
+        self.assertNotEqual(released["version_name"], record["version_name"])
+        self.assertNotEqual(released["app_url"], record["app_url"])
+        self.assertGreater(released["updated_at"], record["updated_at"])
+        self.assertEqual(self.ok_data("/api/v1/apps/1002"), released)
+        _s, _h, body = request("GET", released["app_url"][len(self.base()) - 1:])
+        self.assertEqual((len(body), hashlib.md5(body).hexdigest()), (released["size"], released["md5"]))
+        self.assertIn(("mode=plain").encode(), body)
+        old = request("GET", record["app_url"][len(self.base()) - 1:])[0]
+        self.assertEqual(old, 404)
+
 
 if __name__ == "__main__":
     unittest.main()
