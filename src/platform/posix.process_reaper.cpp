@@ -23,10 +23,10 @@
 // run and removed with it.
 //
 // START is the process's start time in clock ticks after boot (field 22 of
-// /proc/PID/stat). Descendants are found by walking /proc every few
-// milliseconds; one that comes and goes between two walks is seen only if
-// its parent ended first (then it is ours to reap), and is then reported
-// with the program as its parent. A process killed by signal N ends with
+// /proc/PID/stat). Descendants are found by walking /proc every 10 ms
+// for the first second, then every 50 ms; one that comes and goes between
+// two walks is seen only if its parent ended first (then it is ours to
+// reap), and is then reported with the program as its parent. A process killed by signal N ends with
 // code 128 + N. The helper's own descriptors 0-2 are handed on as they are.
 #include <dirent.h>
 #include <fcntl.h>
@@ -207,8 +207,11 @@ class Follower {
   std::map<pid_t, Tracked> live_;
 };
 
-void pause_briefly() {
-  timespec delay{0, 10 * 1000 * 1000};
+// Often at first, when installers start their children; a long run is
+// walked less often, so a waiting installer costs little.
+void pause_briefly(int round) {
+  long millis = round < 100 ? 10 : 50;
+  timespec delay{0, millis * 1000 * 1000};
   ::nanosleep(&delay, nullptr);
 }
 
@@ -270,12 +273,12 @@ int main(int argc, char** argv) {
   unsigned long long root_start = root_stat ? root_stat->start : 0;
   report("started " + std::to_string(root) + " " + std::to_string(root_start));
   Follower follower(root, root_start);
-  for (;;) {
+  for (int round = 0;; ++round) {
     follower.find_new_descendants();
     bool more = follower.reap_ended();
     follower.forget_vanished();
     if (!more) break;
-    pause_briefly();
+    pause_briefly(round);
   }
   remove_code_dir();
   report("done");

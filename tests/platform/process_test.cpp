@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,15 @@ TEST_F(ProcessTest, ReportsEveryDescendantUntilTheLastHasEnded) {
     EXPECT_EQ(s.codes, c.codes);
     EXPECT_GE(seconds, c.min_seconds);
   }
+}
+
+TEST_F(ProcessTest, TheStoreItselfNeverBecomesASubreaper) {
+  auto run = start_process({script("plain.exe", "#!/bin/sh\nexit 0\n")});
+  ASSERT_TRUE(run) << run.error();
+  all_reports(**run);
+  int subreaper = -1;
+  ASSERT_EQ(::prctl(PR_GET_CHILD_SUBREAPER, &subreaper), 0);
+  EXPECT_EQ(subreaper, 0);
 }
 
 TEST_F(ProcessTest, AChildNamesItsCreatorAndIsNotOlderThanIt) {

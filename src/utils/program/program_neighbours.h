@@ -49,4 +49,9 @@ struct ProgramNeighbours {
 
 ProgramNeighbours live_neighbours(platform::Shell& shell);
 
+// The Windows path a command's program name stands for: a bare name
+// ("msiexec") is the system folder's program ("C:\Windows\System32\msiexec.exe");
+// a path stays as it is.
+std::string system_program(const std::string& path);
+
 }  // namespace vemora

@@ -94,6 +94,9 @@ TEST_F(UninstallTest, Table) {
        entry("c", "丙", "C:\\Program Files\\C Dir\\un.exe /S", "") +
            uninstaller("C:\\Program Files\\C Dir\\un.exe", "c", true),
        "丙", 0, "un.exe"},
+      {"a bare name is the system folder's program",
+       entry("g", "己", "MsiExec.exe /X{1234}", "") + uninstaller("C:\\Windows\\System32\\MsiExec.exe", "g", true), "己", 0,
+       "MsiExec.exe"},
       {"the uninstaller was cancelled", entry("d", "丁", "\"C:\\D\\un.exe\"", "") + uninstaller("C:\\D\\un.exe", "d", false),
        "丁", 302, "un.exe"},
       {"no command at all", entry("e", "戊", "", ""), "戊", 302, ""},

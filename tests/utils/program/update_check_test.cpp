@@ -13,11 +13,11 @@
 #include "api/catalogue_client.h"
 #include "entities/download_store.h"
 #include "entities/update_store.h"
-#include "fakes/dev_catalogue_server.h"
 #include "fakes/fake_shell.h"
 #include "utils/database/init_database.h"
 #include "scoped_env.h"
 #include "utils/database/temp_data_home.h"
+#include "utils/download/dev_server.h"
 #include "utils/program/install_guard.h"
 #include "utils/program/neighbours_recorder.h"
 
@@ -33,7 +33,7 @@ class UpdateCheckTest : public ::testing::Test {
     fs::create_directories(machine_);
     env_.set("VEMORA_MACHINE_ROOT", machine_.string());
     ASSERT_TRUE(db::init_database());
-    auto apps = server_.get("/__dev/state")["app_ids"];
+    auto apps = server_.get_json("/__dev/state")["app_ids"];
     for (int i = 0; i < 3; ++i) {
       auto record = fetch_app_detail(server_.base, apps[i].get<std::int64_t>());
       ASSERT_TRUE(record) << record.error();
@@ -86,7 +86,7 @@ class UpdateCheckTest : public ::testing::Test {
   testing::TempDataHome home_;
   testing::ScopedEnv env_;
   fs::path machine_;
-  testing::DevCatalogueServer server_{VEMORA_SOURCE_DIR};
+  testing::DevServer server_;
   testing::FakeShell shell_;
   testing::Recorder recorder_;
   std::vector<AppDataResp> apps_;
@@ -159,7 +159,7 @@ TEST_F(UpdateCheckTest, OverlappingChecksShareOneRun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (auto& check : checks) EXPECT_TRUE(check.get());
-  auto posts = server_.get("/__dev/requests?path_prefix=/api/v1/apps/version/check");
+  auto posts = server_.get_json("/__dev/requests?path_prefix=/api/v1/apps/version/check");
   EXPECT_EQ(posts.size(), 2u) << posts.dump();
 }
 
