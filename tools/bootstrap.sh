@@ -16,6 +16,9 @@ packages=(
   golang-github-mozillazg-go-pinyin-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
+  # the Windows platform files: cross compiler, GoogleTest's sources and Wine
+  # (the wine wrapper is only a recommendation of wine64)
+  g++-mingw-w64-x86-64-posix googletest wine64 wine
   # the UI build; the window icon is rendered from the logo's SVG
   nodejs npm librsvg2-bin
   # the UI's fallback font for Chinese text, with a real bold face

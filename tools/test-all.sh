@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: set-up, the UI's unit tests, the fuzz targets, the normal build
 # with all tests (end-to-end included), then the unit tests again under
-# AddressSanitizer and UBSan, and the download tests under ThreadSanitizer.
+# AddressSanitizer and UBSan, the download tests under ThreadSanitizer, and
+# the Windows platform files under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/bootstrap.sh
@@ -45,6 +46,9 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
   -R "^(SpeedLimit|Snapshot|TransferTest|DownloadCommands|LocalFileName|Icons|IconCache|Refresh|RunProcessAndWait)\.|^UpdateCheckTest\.Overlapping|^InstallerModesTest\.AHanging" | tee "$logs/tsan.txt"
 
+# The Windows platform files, cross-built with mingw-w64 and run under Wine.
+echo "== Windows platform files under Wine"
+JOBS="$jobs" tools/test-win32.sh | tee "$logs/win32.txt"
 
 # One closing line over every CTest run.
 passed=0

@@ -12,7 +12,9 @@ std::string os_version_text() {
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof(info);
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  auto fn = ntdll ? reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr;
+  // Through void (*)(), the one cast between function types that says "any".
+  FARPROC found = ntdll ? GetProcAddress(ntdll, "RtlGetVersion") : nullptr;
+  auto fn = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void (*)()>(found));
   if (fn == nullptr || fn(&info) != 0) return "";
   return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
          std::to_string(info.dwBuildNumber);

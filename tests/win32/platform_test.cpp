@@ -1,0 +1,91 @@
+// The small Windows services: version, debugger output and the file
+// operations of a download, with their error codes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "lib/windows7.h"
+#include "platform/debug_output.h"
+#include "platform/download_files.h"
+#include "platform/os_version.h"
+#include "support/log.h"
+#include "temp_folder.h"
+
+namespace vemora {
+namespace {
+
+using platform::FileErrorKind;
+
+// Wine's default prefix reports Windows 7, so the Windows 7 path is taken.
+TEST(Win32OsVersion, WineDefaultsToWindowsSeven) {
+  const std::string version = platform::os_version_text();
+  EXPECT_EQ(version.rfind("6.1.", 0), 0u) << version;
+  EXPECT_TRUE(is_windows_7());
+}
+
+TEST(Win32DebugOutput, TakesLinesAndTheEmptyText) {
+  platform::write_debug_output(debug_log_text("[TEST] 中文 line"));
+  platform::write_debug_output(debug_log_text(std::string("a\0b", 3)));  // a NUL: the empty text
+  EXPECT_EQ(debug_log_text(std::string("a\0b", 3)), "");
+}
+
+TEST(Win32FileErrors, CodesSortIntoTheirKinds) {
+  struct Case {
+    int code;
+    FileErrorKind kind;
+  } cases[] = {
+      {ERROR_DISK_FULL, FileErrorKind::disk_full},          // 112
+      {ERROR_HANDLE_DISK_FULL, FileErrorKind::disk_full},   // 39
+      {ERROR_PATH_NOT_FOUND, FileErrorKind::path_missing},  // 3
+      {ERROR_FILE_NOT_FOUND, FileErrorKind::path_missing},  // 2
+      {ERROR_INVALID_DRIVE, FileErrorKind::path_missing},   // 15
+      {ERROR_ACCESS_DENIED, FileErrorKind::other},          // 5
+      {ERROR_SHARING_VIOLATION, FileErrorKind::other},      // 32
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::classify_file_error(c.code), c.kind) << c.code;
+    const std::string text = platform::file_error_text(c.code);
+    const std::string suffix = " (os error " + std::to_string(c.code) + ")";
+    ASSERT_GT(text.size(), suffix.size()) << c.code;  // the system's message comes first
+    EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix) << text;
+  }
+  EXPECT_EQ(ERROR_DISK_FULL, 112);
+  EXPECT_EQ(ERROR_HANDLE_DISK_FULL, 39);
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, 3);
+}
+
+TEST(Win32DownloadFiles, ChinesePathsAllTheWay) {
+  testing::TempFolder folder;
+  const std::string part = folder.utf8(L"安装包 1.exe.tmp");
+  std::FILE* file = platform::open_download_file(part, "w+b");
+  ASSERT_NE(file, nullptr);
+  std::fputs("MZ", file);
+  std::fclose(file);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / L"安装包 1.exe.tmp"));
+
+  const std::string taken = folder.utf8(L"已有.exe");
+  std::fclose(platform::open_download_file(taken, "w+b"));
+  bool exists = false;
+  EXPECT_FALSE(platform::rename_no_replace(part, taken, &exists));
+  EXPECT_TRUE(exists);
+  const std::string final_name = folder.utf8(L"安装包 1.exe");
+  EXPECT_TRUE(platform::rename_no_replace(part, final_name, &exists));
+  EXPECT_FALSE(exists);
+
+  EXPECT_FALSE(platform::remove_regular_file(folder.utf8(L"")));  // a folder
+  EXPECT_TRUE(platform::remove_regular_file(final_name));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / L"安装包 1.exe"));
+}
+
+TEST(Win32DownloadFiles, AMissingFolderIsAMissingPath) {
+  testing::TempFolder folder;
+  EXPECT_EQ(platform::open_download_file(folder.utf8(L"没有/x.tmp"), "w+b"), nullptr);
+  const int code = platform::last_file_error();
+  EXPECT_EQ(code, ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(platform::classify_file_error(code), FileErrorKind::path_missing);
+}
+
+}  // namespace
+}  // namespace vemora

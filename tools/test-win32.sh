@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The Windows side of the platform interfaces: cross-built with mingw-w64
+# and run under Wine in a private prefix (and HOME), on a private X server
+# that is up before the first Wine call. The prefix is booted and its
+# wineserver waited for before CTest, so no test pays for the first start.
+# Prints CTest's summary; the exit code is CTest's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${WIN32_BUILD_DIR:-build-win32}
+jobs=${JOBS:-$(nproc)}
+
+cmake -S tests/win32 -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+scratch=$(mktemp -d)
+display=$(( 90 + RANDOM % 400 ))
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  WINEPREFIX="$scratch/prefix" wineserver -k >/dev/null 2>&1 || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+
+export DISPLAY=":$display" HOME="$scratch/home" WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$HOME"
+started=$(date +%s)
+wineboot --init >/dev/null 2>&1
+wineserver -w
+echo "win32: Wine prefix ready in $(( $(date +%s) - started )) s"
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
