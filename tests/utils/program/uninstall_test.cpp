@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,25 @@ TEST_F(UninstallTest, Table) {
     EXPECT_EQ(recorder.effects, expected);
     if (c.name == "the quiet command is preferred") EXPECT_NE(out.find("\n\"C:\\A\\quiet.exe\" /S\n"), std::string::npos) << out;
   }
+}
+
+// Each uninstaller waits until the other one has started: run one after
+// the other, the first would give up after 10 s and leave its entry.
+TEST_F(UninstallTest, SeveralUninstallsRunAtOnce) {
+  auto meeting = [&](const std::string& key, const std::string& mine, const std::string& other) {
+    std::string dir = (home_.root() / "meet").string();
+    return entry(key, key + " app", "\"C:\\" + key + "\\un.exe\"", "") + "f=$(\"$REG\" drive 'C:\\" + key +
+           "\\un.exe')\nmkdir -p \"$(dirname \"$f\")\" '" + dir + "'\ncat > \"$f\" <<EOF\n#!/bin/sh\n"
+           "touch '" + dir + "/" + mine + "'\nn=0\nwhile [ ! -e '" + dir + "/" + other +
+           "' ]; do n=\\$((n+1)); [ \\$n -gt 200 ] && exit 1; sleep 0.05; done\n'" VEMORA_SOURCE_DIR
+           "/tools/registry/registry.sh' delete '" + kUninstall + key + "'\nEOF\nchmod +x \"$f\"\n";
+  };
+  sh(meeting("p", "p.started", "q.started") + meeting("q", "q.started", "p.started"));
+  testing::Recorder first, second;
+  auto a = std::async(std::launch::async, [&] { return uninstall_program(neighbours(first), "p app"); });
+  auto b = std::async(std::launch::async, [&] { return uninstall_program(neighbours(second), "q app"); });
+  EXPECT_EQ(a.get(), 0);
+  EXPECT_EQ(b.get(), 0);
 }
 
 TEST_F(UninstallTest, ReplyForm) {
