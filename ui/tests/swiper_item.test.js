@@ -1,0 +1,66 @@
+// @vitest-environment happy-dom
+import { flushPromises, mount } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+
+import { NEXT_MS, REWIND_MS, SLIDE_MS } from '../src/components/showcase/showcase_timers.js'
+
+vi.mock('../src/utils/dominant_color.js', () => ({ getDominantColor: vi.fn(async () => '#203040') }))
+vi.mock('../src/utils/detail_click.js', () => ({ DetailClick: vi.fn() }))
+
+const covers = (n) => ({ cover: Array.from({ length: n }, (_, i) => ({ snapshot_url: `http://c/${i}.png` })) })
+
+async function item(props) {
+  const SwiperItem = (await import('../src/components/showcase/SwiperItem.vue')).default
+  const wrapper = mount(SwiperItem, { props: { app_id: 7, ...props }, attachTo: document.body })
+  await flushPromises()
+  return wrapper
+}
+
+const current = (wrapper) => wrapper.findAll('.swiper-item-thumb').findIndex((t) => t.classes('current'))
+
+beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] }))
+afterEach(() => {
+  vi.useRealTimers()
+  document.body.innerHTML = ''
+})
+
+describe('showcase item', () => {
+  it('shows at most five covers, each with a thumbnail and its own mask', async () => {
+    const wrapper = await item({ snapshots: covers(7) })
+    expect(wrapper.findAll('.swiper-item-slide')).toHaveLength(5)
+    expect(wrapper.findAll('.swiper-item-thumb')).toHaveLength(5)
+    expect(wrapper.findAll('.slide-mask.shown')).toHaveLength(5)
+    expect(current(wrapper)).toBe(0)
+    wrapper.unmount()
+  })
+
+  it('with autoplay walks its covers, then asks for the next app and rewinds', async () => {
+    const wrapper = await item({ snapshots: covers(3), autoplay: true })
+    await vi.advanceTimersByTimeAsync(SLIDE_MS)
+    expect(current(wrapper)).toBe(1)
+    await vi.advanceTimersByTimeAsync(SLIDE_MS)
+    expect(current(wrapper)).toBe(2)
+    expect(wrapper.emitted('next')).toBeUndefined()
+    await vi.advanceTimersByTimeAsync(NEXT_MS)
+    expect(wrapper.emitted('next')).toHaveLength(1)
+    await wrapper.setProps({ autoplay: false })
+    await vi.advanceTimersByTimeAsync(REWIND_MS)
+    expect(current(wrapper)).toBe(0)
+    await vi.advanceTimersByTimeAsync(SLIDE_MS * 4)
+    expect(wrapper.emitted('next')).toHaveLength(1)
+    wrapper.unmount()
+    expect(vi.getTimerCount()).toBe(0)
+  })
+
+  it('the pointer over the item holds it; a thumbnail click slides to its cover', async () => {
+    const wrapper = await item({ snapshots: covers(3), autoplay: true })
+    await wrapper.trigger('mouseenter')
+    await vi.advanceTimersByTimeAsync(SLIDE_MS * 3)
+    expect(current(wrapper)).toBe(0)
+    await wrapper.findAll('.swiper-item-thumb')[2].trigger('click')
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(current(wrapper)).toBe(2)
+    expect(wrapper.emitted('next')).toBeUndefined()
+    wrapper.unmount()
+  })
+})
