@@ -68,26 +68,25 @@ Status resume_download(platform::Shell& shell, std::int64_t app_id) {
   return {};
 }
 
-Status pause_all_downloads(platform::Shell& shell) {
+// One operation on each selected row in turn; the first failure ends it.
+template <typename Select, typename Operation>
+Status for_each_download(Select select, Operation operation) {
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
-  auto rows = queued_or_running_downloads(*connection);
+  auto rows = select(*connection);
   if (!rows) return make_error(rows.error());
   for (const DownloadRow& row : *rows) {
-    if (auto paused = pause_download(shell, row.app_id); !paused) return paused;
+    if (auto done = operation(row.app_id); !done) return done;
   }
   return {};
 }
 
+Status pause_all_downloads(platform::Shell& shell) {
+  return for_each_download(queued_or_running_downloads, [&](std::int64_t id) { return pause_download(shell, id); });
+}
+
 Status resume_all_downloads(platform::Shell& shell) {
-  auto connection = get_db();
-  if (!connection) return make_error(connection.error());
-  auto rows = paused_downloads_newest_first(*connection);
-  if (!rows) return make_error(rows.error());
-  for (const DownloadRow& row : *rows) {
-    if (auto resumed = resume_download(shell, row.app_id); !resumed) return resumed;
-  }
-  return {};
+  return for_each_download(paused_downloads_newest_first, [&](std::int64_t id) { return resume_download(shell, id); });
 }
 
 Status delete_download_and_file(platform::Shell& shell, std::int64_t app_id) {
