@@ -104,6 +104,27 @@ class Store(unittest.TestCase):
         self.assertGreater(os.path.getsize(path), 0)
         self.assertEqual(self.js("return document.querySelector('.menu-item.active').dataset.route"), "recommend")
         self.assertEqual(self.js("return getComputedStyle(document.querySelector('.icon')).fontFamily"), "icon")
+        # The shell moves the window from the header and its left block, never
+        # from the search box or the icons.
+        self.assertEqual(self.js("return [...document.querySelectorAll('[data-drag-region]')].map((e) => e.className)"),
+                         ["header", "left-block"])
+
+    def test_01b_install_error_dialog(self):
+        show = """window.__VEMORA__.emit('install_error', {app_id: 424242, error_type: 'launch', message: arguments[0],
+                                                     action: arguments[1]}); return 0"""
+        dialog = "return document.querySelector('.install-error-dialog')?.innerText ?? null"
+        self.js(show, "安装程序没有正常结束", "retry")
+        wait_until(lambda: self.js(dialog), what="the dialog")
+        self.assertEqual(self.js(dialog).split(), ["安装失败", "安装程序没有正常结束", "确定"])
+        time.sleep(0.5)
+        screenshot(self.desktop, self.program, "install-error.png", 1)
+        self.js("document.querySelector('.install-error-button').click()")
+        wait_until(lambda: self.js(dialog) is None, what="the dialog to close")
+        # delete_record drops the download row first; there is none, which the back end accepts.
+        self.js(show, "安装文件不存在，请重新下载", "delete_record")
+        wait_until(lambda: self.js(dialog), what="the dialog again")
+        self.js("document.querySelector('.install-error').click()")
+        wait_until(lambda: self.js(dialog) is None, what="the overlay click to close it")
 
     def test_02_setting_window_has_no_veil(self):
         select_window(self.session, "/setting")
