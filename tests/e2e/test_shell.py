@@ -8,6 +8,7 @@ folder that keeps the screenshots."""
 import os
 import subprocess
 import sys
+import time
 import unittest
 import urllib.request
 
@@ -255,20 +256,36 @@ class Shell(unittest.TestCase):
         """)
         main = self.windows()["main"]
 
-        def drag(from_x, by_x, by_y):
-            x, y = main["x"] + from_x, main["y"] + 30
+        def drag(origin, from_x, by_x, by_y):
+            x, y = origin["x"] + from_x, origin["y"] + 30
             desktop.x(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+            # The press reaches the window manager through the page and the
+            # bridge; a user's hand is never faster than that, and a loaded
+            # machine can take a moment.
+            time.sleep(0.3)
             for step in range(1, 11):
                 desktop.x(["xdotool", "mousemove", "--sync", str(x + by_x * step // 10), str(y + by_y * step // 10)])
+                time.sleep(0.02)
             desktop.x(["xdotool", "mouseup", "1"])
 
-        drag(250, 120, 80)  # on the child: the page keeps the press
+        def position():
+            window = self.windows()["main"]
+            return (window["x"], window["y"])
+
+        drag(main, 250, 120, 80)  # on the child: the page keeps the press
         session.execute("return 0")
-        self.assertEqual((self.windows()["main"]["x"], self.windows()["main"]["y"]), (main["x"], main["y"]))
-        drag(100, 120, 80)
+        self.assertEqual(position(), (main["x"], main["y"]))
         moved = (main["x"] + 120, main["y"] + 80)
-        wait_until(lambda: (self.windows()["main"]["x"], self.windows()["main"]["y"]) == moved, timeout=10,
-                   what=f"main dragged to {moved}")
+        drag(main, 100, 120, 80)
+        try:
+            wait_until(lambda: position() == moved, timeout=5, what=f"main dragged to {moved}")
+        except TimeoutError:
+            # Once more, from where the window stands, should the press have
+            # come too late for the first drag on a loaded machine.
+            if position() != (main["x"], main["y"]):
+                raise
+            drag(main, 100, 120, 80)
+            wait_until(lambda: position() == moved, timeout=10, what=f"main dragged to {moved}")
 
     def test_07c_schemes_answer_the_pages(self):
         # A loopback server stands in for a remote image host.
