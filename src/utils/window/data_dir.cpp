@@ -1,31 +1,11 @@
 #include "utils/window/data_dir.h"
 
-#include <cstdlib>
 #include <system_error>
 
-#include <glib.h>
-
+#include "platform/known_folders.h"
 #include "support/json_writer.h"
 
 namespace vemora {
-namespace {
-
-std::filesystem::path env_path(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return {};
-  return std::filesystem::path(value);
-}
-
-// XDG base-directory rule: a relative XDG_DATA_HOME is invalid and ignored.
-std::filesystem::path user_data_home() {
-  std::filesystem::path xdg = env_path("XDG_DATA_HOME");
-  if (!xdg.empty() && xdg.is_absolute()) return xdg;
-  std::filesystem::path home = env_path("HOME");
-  if (home.empty() || !home.is_absolute()) return {};
-  return home / ".local" / "share";
-}
-
-}  // namespace
 
 std::filesystem::path app_data_dir_under(const std::filesystem::path& data_home) {
   if (data_home.empty()) return {};
@@ -38,12 +18,15 @@ std::filesystem::path app_data_dir_under(const std::filesystem::path& data_home)
   return dir;
 }
 
-std::filesystem::path app_data_dir() { return app_data_dir_under(user_data_home()); }
+// The local folder only has to exist as a known folder; nothing goes there.
+std::filesystem::path app_data_dir() {
+  if (platform::local_app_data_folder().empty()) return {};
+  return app_data_dir_under(platform::roaming_app_data_folder());
+}
 
 std::string user_downloads_dir() {
-  const gchar* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (dir == nullptr) return {};
-  return sanitize_utf8(dir);
+  const std::u8string text = platform::downloads_folder().u8string();
+  return sanitize_utf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 }  // namespace vemora

@@ -1,9 +1,10 @@
 // Where the program keeps its files, and where downloads go by default.
 //
-// The data directory is the per-user data folder followed by "Talvik" and
-// "VemoraStore"; it holds "Store.dat", "cache" and "icons". On Linux the data
-// folder is $XDG_DATA_HOME when that is an absolute path, else
-// ~/.local/share. The directory is created (with its parents) on first use;
+// The data directory is the per-user roaming application-data folder
+// (platform/known_folders.h) followed by "Talvik" and "VemoraStore"; it
+// holds "Store.dat", "cache" and "icons". Without a local or a roaming
+// application-data folder there is none (the empty path). On Linux both are
+// $XDG_DATA_HOME when that is an absolute path, else ~/.local/share. The directory is created (with its parents) on first use;
 // a failed creation is silent, the caller's own file operation then reports.
 // Setting XDG_DATA_HOME before the first call moves everything, which is how
 // tests keep away from the user's real data. Stateless; any thread may call.
