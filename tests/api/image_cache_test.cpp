@@ -42,6 +42,9 @@ class ImageCache : public ::testing::Test {
       : server([](const SeenRequest& r) {
           if (r.target.rfind("/missing", 0) == 0) return RawReply::http(404, "<html>404</html>", "text/html");
           if (r.target.rfind("/broken", 0) == 0) return RawReply::http(500, "oops", "text/plain");
+          // Redirect and not-modified answers without a place to go: passed on, never a picture.
+          if (r.target.rfind("/moved", 0) == 0) return RawReply::http(301, "moved", "text/plain");
+          if (r.target.rfind("/unchanged", 0) == 0) return RawReply::http(304, "", "image/png");
           return RawReply::http(200, "PNG" + r.target, "image/png");
         }) {}
   // Pending cache writes must not recreate the removed data folder.
@@ -115,7 +118,8 @@ TEST_F(ImageCache, MissFetchesThenHitAnswersFromTheFile) {
 }
 
 TEST_F(ImageCache, ErrorPagesPassThroughButAreNotCached) {
-  for (const char* path : {"/missing.png", "/broken.png"}) {
+  const char* paths[] = {"/missing.png", "/broken.png", "/moved.png", "/unchanged.png"};
+  for (const char* path : paths) {
     const std::string remote = server.base() + path;
     const auto r = serve("/" + remote);
     EXPECT_EQ(r.status, 200);
@@ -125,7 +129,7 @@ TEST_F(ImageCache, ErrorPagesPassThroughButAreNotCached) {
     EXPECT_EQ(serve("/" + remote).headers, kFirstAnswer);  // fetched again, never from a file
   }
   ASSERT_TRUE(wait_for_refreshes(std::chrono::seconds(30)));
-  EXPECT_EQ(server.requests().size(), 4u);
+  EXPECT_EQ(server.requests().size(), 2 * std::size(paths));
   EXPECT_TRUE(cache_names().empty());
 }
 

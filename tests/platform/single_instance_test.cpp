@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -147,6 +148,53 @@ TEST_F(SingleInstance, SimultaneousLaunchesMakeOneOwner) {
 TEST_F(SingleInstance, OwnerRemovesItsSocket) {
   { auto owner = owner_of(claim_single_instance("VemoraStore", {})); }
   EXPECT_FALSE(fs::exists(dir_ + "/VemoraStore.sock"));
+}
+
+// Another user's process that reaches the socket is no second launch: its
+// message is never read. Needs root, to connect as that other user.
+TEST_F(SingleInstance, ALaunchMessageFromAnotherUserIsIgnored) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  auto owner = owner_of(claim_single_instance("VemoraStore", {}));
+  ASSERT_NE(owner, nullptr);
+  const std::string socket_path = dir_ + "/VemoraStore.sock";
+  // Only so that the other user can reach the socket at all.
+  ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(socket_path.c_str(), 0666), 0);
+  int sent[2];
+  ASSERT_EQ(pipe(sent), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(sent[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) _exit(3);
+    const char message[] = R"({"args":["vemora-store","--from-nobody"],"cwd":"/"})";
+    if (write(fd, message, sizeof(message) - 1) != static_cast<ssize_t>(sizeof(message) - 1)) _exit(4);
+    shutdown(fd, SHUT_WR);
+    const char done = 1;
+    if (write(sent[1], &done, 1) != 1) _exit(5);
+    char sink[64];
+    while (read(fd, sink, sizeof(sink)) > 0) {
+    }
+    _exit(0);
+  }
+  close(sent[1]);
+  char done = 0;
+  const bool reached = read(sent[0], &done, 1) == 1;
+  close(sent[0]);
+  if (reached) {
+    pollfd p{owner->fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 10000), 1);
+    EXPECT_FALSE(owner->accept_second_launch().has_value());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(reached) << "the other user could not send its message";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(SingleInstance, OpenRuntimeFolderIsNotTrusted) {
