@@ -31,6 +31,26 @@ struct PendingReply {
   std::uint64_t generation;
 };
 
+// With VEMORA_TRACE_STARTUP set, the first message of each page's scripts,
+// every step of the splash sequence (html_status) and every reply dropped
+// because its page has gone are reported on standard error with the
+// CLOCK_MONOTONIC time, for the start-up and splash benchmarks, the
+// end-to-end tests and the headless run script.
+bool tracing_startup() {
+  static const bool tracing = std::getenv("VEMORA_TRACE_STARTUP") != nullptr;
+  return tracing;
+}
+
+long long monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void trace_dropped_reply(const std::string& label) {
+  if (tracing_startup()) std::fprintf(stderr, "startup-trace dropped-reply %s %lld\n", label.c_str(), monotonic_ns());
+}
+
 void answer(GtkShell& shell, PendingReply pending, bool ok, const std::string& body) {
   GtkWindowRecord* record = shell.find(pending.label);
   if (record != nullptr && record->page_generation == pending.generation) {
@@ -38,6 +58,8 @@ void answer(GtkShell& shell, PendingReply pending, bool ok, const std::string& b
     JSCValue* value = jsc_value_new_string(pending.js, text.c_str());
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);
+  } else {
+    trace_dropped_reply(pending.label);
   }
   webkit_script_message_reply_unref(pending.reply);
   g_object_unref(pending.js);
@@ -126,21 +148,6 @@ void run_shell_operation(GtkShell& shell, GtkWindowRecord& record, const std::st
     // Outside the grant, like any operation from a window without one.
     reply(false, "Command " + kind + " not allowed by ACL");
   }
-}
-
-// With VEMORA_TRACE_STARTUP set, the first message of each page's scripts and
-// every step of the splash sequence (html_status) are reported on standard
-// error with the CLOCK_MONOTONIC time, for the start-up and splash
-// benchmarks, the splash page's end-to-end test and the headless run script.
-bool tracing_startup() {
-  static const bool tracing = std::getenv("VEMORA_TRACE_STARTUP") != nullptr;
-  return tracing;
-}
-
-long long monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
 void trace_first_message(GtkWindowRecord& record) {

@@ -5,6 +5,7 @@ The tests share one running program and build on each other, in the order
 of their names. VEMORA_PROGRAM names the program; VEMORA_E2E_ARTIFACTS the
 folder that keeps the screenshots."""
 
+import json
 import os
 import subprocess
 import sys
@@ -12,6 +13,7 @@ import time
 import unittest
 import urllib.request
 
+import grants
 from desktop import Desktop, free_port, stop, wait_until
 from webdriver import Session
 
@@ -61,12 +63,31 @@ def opened_urls():
         return []
 
 
+def dropped_replies(label):
+    """Replies the shell dropped for the window `label` (its start-up trace)."""
+    with open(os.path.join(ARTIFACTS, "program.log"), errors="replace") as f:
+        return sum(1 for line in f if line.startswith(f"startup-trace dropped-reply {label} "))
+
+
+def pixels_in(path, box):
+    """RGB pixels of the box (width, height, left, top) of a PNG, row by row."""
+    width, height, left, top = box
+    raw = subprocess.run(["convert", path, "+repage", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+
+def pixel_at(path, x, y):
+    return pixels_in(path, (1, 1, x, y))[0]
+
+
 def setUpModule():
     global desktop, initial_windows, program, driver, session
     desktop = Desktop().start()
     install_recording_browser()
     inspector = free_port()
-    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+    # The trace reports the replies the shell drops (test_07e).
+    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}", VEMORA_TRACE_STARTUP="1")
     os.makedirs(ARTIFACTS, exist_ok=True)
     log = open(os.path.join(ARTIFACTS, "program.log"), "w")
     program = desktop.spawn([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -175,6 +196,14 @@ class Shell(unittest.TestCase):
         self.assertEqual(refused, ["error", "Command listen not allowed by ACL"])
         self.assertEqual(session.execute_async(script), ["ok", "function"])
 
+    def test_05a_every_shell_operation_is_refused_to_setting(self):
+        session.command("POST", "/window", {"handle": handles_by_path()["/setting"]})
+        try:
+            self.assertEqual(grants.answers(session), grants.REFUSED)
+        finally:
+            session.command("POST", "/window", {"handle": handles_by_path()["/"]})
+        self.assertIsNone(program.poll())
+
     def test_05b_unknown_shell_operation_is_outside_the_grant(self):
         script = """
             const done = arguments[arguments.length - 1];
@@ -243,6 +272,25 @@ class Shell(unittest.TestCase):
         wait_until(lambda: not self.windows()["setting"]["mapped"], what="setting hidden")
         self.assertEqual(self.invoke_in("/setting", "is_start"), ("ok", True))
         self.assertIsNone(program.poll())
+
+    def test_07e_a_reply_for_a_page_that_was_reloaded_is_dropped(self):
+        # A slow catalogue answer; the page reloads while it is on its way.
+        base = desktop.start_catalogue()
+        fault = {"mode": "slow_body", "path": "/api/v1/categories", "head_delay_ms": 1500, "chunk": 1 << 20, "count": 1}
+        request = urllib.request.Request(base + "/__dev/fault", data=json.dumps(fault).encode(), method="POST",
+                                         headers={"Content-Type": "application/json"})
+        urllib.request.urlopen(request, timeout=5).close()
+        before = dropped_replies("main")
+        session.execute("""
+            localStorage.removeItem('late');
+            window.__VEMORA__.invoke('category_data').then(
+                () => localStorage.setItem('late', 'resolved'), (e) => localStorage.setItem('late', 'rejected ' + e));
+            setTimeout(() => location.reload(), 100);
+            return 0;
+        """)
+        wait_until(lambda: dropped_replies("main") > before, timeout=15, what="the shell to drop the late reply")
+        self.assertIsNone(session.execute("return localStorage.getItem('late')"))
+        self.assertEqual(session.invoke("is_start"), ("ok", True))
 
     def test_07b_drag_region_moves_its_window_but_not_from_children(self):
         session.execute("""
@@ -326,6 +374,13 @@ class Shell(unittest.TestCase):
         finally:
             session.command("POST", "/window", {"handle": current})
         self.assertEqual(session.invoke("open_url", {"url": "file:///etc/passwd"}), ("ok", None))
+        # The page's own opener, not the command, is held to web and mail links too.
+        opener = """
+            const done = arguments[arguments.length - 1];
+            window.__VEMORA__.openUrl(arguments[0]).then((v) => done(['ok', v]), (e) => done(['error', e]));
+        """
+        for refused in ("file:///etc/passwd", "javascript:alert(1)", "vemora-store:x"):
+            self.assertEqual(session.execute_async(opener, refused), ["error", f"Not allowed to open url {refused}"])
         self.assertEqual(session.invoke("open_url", {"url": "https://example.com/by-command"}), ("ok", None))
         session.execute(click, "https://example.com/from-main")
         wait_until(lambda: {"https://example.com/by-command", "https://example.com/from-main"} <= set(opened_urls()),
@@ -343,7 +398,29 @@ class Shell(unittest.TestCase):
         # Taken from the screen, as the compositor shows it (transparent corners).
         path = desktop.screenshot(os.path.join(ARTIFACTS, "main.png"),
                                   crop=(main["width"], main["height"], main["x"], main["y"]))
-        self.assertGreater(os.path.getsize(path), 0)
+        # The store's card is drawn: its middle is not what shows through the
+        # transparent corner, and nearly every pixel of it differs from that.
+        background = pixel_at(path, 0, 0)
+        card = pixels_in(path, (main["width"] - 40, main["height"] - 40, 20, 20))
+        drawn = sum(1 for p in card if max(abs(a - b) for a, b in zip(p, background)) > 24)
+        self.assertGreater(drawn, len(card) * 9 // 10, f"corner colour {background}")
+
+    def test_09d_corner_region_of_the_real_window(self):
+        main = self.windows()["main"]
+        shape = lambda: desktop.x(["xwininfo", "-shape", "-id", str(main["id"])])  # noqa: E731
+        self.assertIn("No window shape defined", shape())
+        # A handle that is none of the program's windows changes no window.
+        root = int(desktop.x(["xwininfo", "-root"]).split("Window id: ")[1].split()[0], 16)
+        for foreign in (root, 12345, main["id"] + 1):
+            self.assertEqual(session.invoke("set_window_corner_radius", {"hwndValue": foreign, "radius": 14}),
+                             ("error", "GetWindowRect failed"), foreign)
+        self.assertIn("No window shape defined", shape())
+        # The region read back from X: rows 3 to 683 and columns 2 to 1084 of
+        # the 1086 x 686 window, as CreateRoundRectRgn(2, 3, w - 1, h - 2) gives.
+        self.assertEqual(session.invoke("set_window_corner_radius", {"hwndValue": main["id"], "radius": 14}),
+                         ("ok", None))
+        wait_until(lambda: "Window shape extents:  1083x681+2+3" in shape(), timeout=5,
+                   what=f"the window's shape (now {shape()!r})")
 
     def test_09b_pages_of_other_origins_get_no_command(self):
         session.command("POST", "/url", {"url": "data:text/html,<title>other</title><p>other"})

@@ -13,6 +13,7 @@ import subprocess
 import time
 import unittest
 
+import grants
 from desktop import Desktop, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -103,6 +104,10 @@ class Splash(unittest.TestCase):
         self.assertEqual([name for name, _ in splash_steps("start")], ["start_init"], "the animation ended too early")
         # Off the screen's centre, where the pointer already rests.
         self.assertFalse(right_click_opens_a_window(start["x"] + 300, start["y"] + 200))
+
+    def test_01b_every_shell_operation_is_refused_to_start(self):
+        self.assertIsNotNone(session.select_page("/start/index.html"), "the splash page is gone already")
+        self.assertEqual(grants.answers(session), grants.REFUSED)
 
     def test_02_card_loses_active(self):
         handle = session.select_page("/start/index.html")
