@@ -11,8 +11,9 @@
 // while one is queued or running. Each change sends the whole list.
 //
 // Threads: the bodies that fetch the catalogue record run on the network
-// pool, those that wait for a cancelled worker on the wait pool, never on
-// the command runtime. The internal operations take the shell and return
+// pool; the others on the wait pool, never on the command runtime, since
+// each takes the app's lock (download_key_lock.h), which a start or a
+// deletion holds while it waits, at most 5 s, for a cancelled worker. The internal operations take the shell and return
 // success or the error text the page receives.
 #pragma once
 
