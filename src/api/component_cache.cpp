@@ -7,7 +7,7 @@
 #include "api/refresh_tracker.h"
 #include "support/json_writer.h"
 #include "api/json_reader.h"
-#include "support/md5.h"
+#include "platform/md5.h"
 #include "support/unicode.h"
 #include "support/runtime.h"
 #include "support/url.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "api/http_client.h"
-#include "support/md5.h"
+#include "platform/md5.h"
 #include "support/runtime.h"
 #include "utils/window/data_dir.h"
 

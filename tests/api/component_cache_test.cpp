@@ -2,7 +2,7 @@
 
 #include "api/cache_fixture.h"
 #include "api/component_cache.h"
-#include "support/md5.h"
+#include "platform/md5.h"
 
 namespace vemora {
 namespace {

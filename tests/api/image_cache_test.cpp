@@ -17,7 +17,7 @@
 #include "entities/setting.h"
 #include "fakes/call.h"
 #include "fakes/fake_shell.h"
-#include "support/md5.h"
+#include "platform/md5.h"
 #include "support/runtime.h"
 #include "utils/database/schema.h"
 #include "utils/database/temp_data_home.h"

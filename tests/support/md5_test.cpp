@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/md5.h"
+#include "platform/md5.h"
 
 namespace vemora {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/download_files.h"
 #include "support/barrier.h"
-#include "support/md5.h"
+#include "platform/md5.h"
 #include "support/url.h"
 #include "utils/download/answer_rules.h"
 

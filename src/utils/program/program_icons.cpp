@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/drive_path.h"
-#include "support/base64.h"
+#include "platform/base64.h"
 #include "support/os_error.h"
 #include "support/unicode.h"
 #include "utils/program/bounded_workers.h"

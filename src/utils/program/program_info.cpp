@@ -1,6 +1,6 @@
 #include "utils/program/program_info.h"
 
-#include "support/md5.h"
+#include "platform/md5.h"
 
 namespace vemora {
 

@@ -18,7 +18,7 @@
 #include "entities/download_store.h"
 #include "entities/setting.h"
 #include "fakes/fake_shell.h"
-#include "support/md5.h"
+#include "platform/md5.h"
 #include "utils/database/schema.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/download/dev_server.h"

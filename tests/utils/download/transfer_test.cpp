@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/md5.h"
+#include "platform/md5.h"
 #include "utils/download/dev_server.h"
 #include "utils/download/transfer_worker.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/temp_machine.h"
-#include "support/base64.h"
+#include "platform/base64.h"
 #include "utils/program/file_icon_source.h"
 #include "utils/program/folder_size.h"
 #include "utils/program/icon_path.h"

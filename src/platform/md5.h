@@ -3,7 +3,8 @@
 // The digest (RFC 1321) of a byte text, written as 32 lower-case hexadecimal
 // digits, two per byte in byte order. `md5_hex` is stateless; an
 // `Md5Stream` digests bytes fed piece by piece (a download hashes as it
-// writes) and belongs to one thread at a time.
+// writes) and belongs to one thread at a time. OpenSSL computes it on
+// Linux, BCrypt on Windows (OpenSSL has no mingw build here).
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "support/md5.h"
+#include "platform/md5.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "support/base64.h"
+#include "platform/base64.h"
 
 #include <openssl/evp.h>
 

@@ -1,5 +1,6 @@
 // Base64 (RFC 4648, standard alphabet, "=" padding, no line breaks), as the
-// icon data URLs carry image bytes. Pure; any thread.
+// icon data URLs carry image bytes. OpenSSL encodes on Linux,
+// CryptBinaryToStringA on Windows. Pure; any thread.
 #pragma once
 
 #include <span>
