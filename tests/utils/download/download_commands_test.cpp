@@ -183,6 +183,26 @@ TEST_F(DownloadCommands, AStaleOutcomeNeverTouchesTheCurrentDownload) {
   EXPECT_TRUE(fs::exists(running.local_path));  // not renamed while it is written
 }
 
+TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
+  cache(1013);
+  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
+  ASSERT_TRUE(start_download_smart(shell, 1013, false));
+  std::this_thread::sleep_for(500ms);
+  DownloadOutcome completed;
+  completed.status = 3;
+  for (std::uint64_t g = 1; g < 100; ++g) {
+    if (is_latest_generation(download_manager(), "1013", g)) completed.generation = g;
+  }
+  ASSERT_TRUE(cancel_and_wait(download_manager(), "1013", 5000ms));
+  completed.path = row(1013)->local_path;
+  fs::remove(completed.path);  // the file is gone when the outcome arrives
+  on_download_finished(shell, 1013, completed);
+  const DownloadRow failed = *row(1013);
+  EXPECT_EQ(failed.status, 5);
+  EXPECT_EQ(failed.error, "安装文件不存在，请重新下载");
+  EXPECT_EQ(failed.completed_at, 0);
+}
+
 TEST_F(DownloadCommands, FailuresAreStoredByKindAndAChecksumMismatchRemovesTheFile) {
   cache(1006, {{"md5", std::string(32, 'a')}});
   ASSERT_TRUE(start_download_smart(shell, 1006, false));

@@ -267,6 +267,18 @@ TEST_F(TransferTest, CancelStopsATransferBlockedInARead) {
   EXPECT_EQ(read(path("b.exe.tmp")).size(), 100u);  // a cancel keeps the bytes for a resume
 }
 
+TEST_F(TransferTest, AWorkerThatOutlivesTheCancelWaitDeletesItsFileOnItsWayOut) {
+  const App a = app(1031);
+  fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 100}, {"interval_ms", 300}});
+  const std::string file = path("w.exe.tmp");
+  auto done = start("31", a.url, file);
+  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_FALSE(cancel_and_wait(manager, "31", 1ms));  // gone before the worker noticed
+  EXPECT_EQ(finish(std::move(done)).status, 4);
+  EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(TransferTest, AStalledReadFailsAfterTheReadLimit) {
   const App a = app(1008);
   fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 100}, {"interval_ms", 20000}});
