@@ -100,7 +100,7 @@ class TransferTest : public ::testing::Test {
     return out;
   }
 
-  void fault(const nlohmann::json& spec) { server.dev("/__dev/fault", spec); }
+  void fault(const nlohmann::json& mode) { server.dev("/__dev/fault", mode); }
 
   testing::DevServer server;
   DownloadManager& manager;
@@ -152,10 +152,10 @@ TEST_F(TransferTest, RefusedStatusesFailAsNetworkErrorsAndWriteNothing) {
       {{"mode", "html_502"}},
       {{"mode", "raw_body"}, {"status", 500}, {"body", "internal error"}},
   };
-  for (const auto& spec : faults) {
-    SCOPED_TRACE(spec.dump());
+  for (const auto& mode : faults) {
+    SCOPED_TRACE(mode.dump());
     server.dev("/__dev/reset", nlohmann::json::object());
-    fault(spec);
+    fault(mode);
     for (const std::string& partial : {std::string(), a.bytes.substr(0, 500)}) {
       const std::string file = path("s.exe.tmp");
       write(file, partial);
