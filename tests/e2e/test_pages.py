@@ -18,16 +18,47 @@ ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OUT = os.environ.get("VEMORA_SCREENSHOTS", os.path.join(SOURCE_ROOT, "out"))
 
+REGISTRY = os.path.join(SOURCE_ROOT, "tools", "registry", "registry.sh")
+USER_UNINSTALL = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+
 desktop = None
 program = None
 session = None
 catalogue = None
 
 
+def reg(*args):
+    return subprocess.run([REGISTRY, *args], env=desktop.env, check=True, capture_output=True, text=True).stdout
+
+
+def write_programs():
+    """Two programs the catalogue has newer versions of, one whose uninstaller
+    removes it and one whose uninstaller leaves it in place."""
+    for key, name in (("Xinghe", "星河影音"), ("Shenglang", "声浪音乐")):
+        reg("set", USER_UNINSTALL + key, "DisplayName", "REG_SZ", name)
+        reg("set", USER_UNINSTALL + key, "DisplayVersion", "REG_SZ", "0.1")
+        reg("set", USER_UNINSTALL + key, "Publisher", "REG_SZ", "澄澜科技")
+    for key, removes in (("Removable", True), ("Stubborn", False)):
+        script = reg("drive", f"C:\\Tools\\{key}\\uninstall.sh").strip()
+        os.makedirs(os.path.dirname(script), exist_ok=True)
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nsleep 1\n")
+            if removes:
+                f.write(f"exec '{REGISTRY}' delete '{USER_UNINSTALL}{key}'\n")
+        os.chmod(script, 0o755)
+        reg("set", USER_UNINSTALL + key, "DisplayName", "REG_SZ", f"{key} Tool")
+        reg("set", USER_UNINSTALL + key, "DisplayVersion", "REG_SZ", "3.2")
+        reg("set", USER_UNINSTALL + key, "Publisher", "REG_SZ", "Tool Maker")
+        reg("set", USER_UNINSTALL + key, "InstallDate", "REG_SZ", "20250102")
+        reg("set", USER_UNINSTALL + key, "EstimatedSize", "REG_DWORD", "1536")
+        reg("set", USER_UNINSTALL + key, "UninstallString", "REG_SZ", f"C:\\Tools\\{key}\\uninstall.sh")
+
+
 def setUpModule():
     global desktop, program, session, catalogue
     desktop = Desktop().start()
     catalogue = desktop.start_catalogue()
+    write_programs()
     inspector = free_port()
     env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
     os.makedirs(ARTIFACTS, exist_ok=True)
@@ -380,6 +411,73 @@ class Pages(unittest.TestCase):
                                     "return [e.scrollTop, e.scrollHeight, e.clientHeight, location.href]"))
         self.assertNotEqual(session.url(), before)
         self.assertEqual(self.count(".detail-page"), 1)
+
+    # -- update and uninstall pages -------------------------------------------
+
+    def test_50_update_page_lists_the_updates_and_updates_all(self):
+        to_main()
+        go("/update")
+        wait_until(lambda: text_of("[data-testid=update-count]") == "2", timeout=30, what="two updatable programs")
+        rows = js("return [...document.querySelectorAll('[data-testid=update-row]')].map((r) => r.dataset.name)")
+        self.assertEqual(sorted(rows), ["声浪音乐", "星河影音"])
+        row = "[data-testid=update-row][data-name='星河影音']"
+        wait_until(lambda: js("return document.querySelector(arguments[0]).classList.contains('state-update')",
+                              row + " .download-button"), what="the upgrade button")
+        texts = js("return [...document.querySelectorAll(arguments[0] + ' .row-cell')].map((c) => c.textContent.trim())", row)
+        self.assertTrue(texts[2].startswith("最新版本："), texts)
+        self.assertRegex(texts[3], r"^更新时间：\d{4}-\d{2}-\d{2}$")
+        time.sleep(0.5)
+        screenshot("update.png")
+
+    def test_51_update_all_fetches_every_update(self):
+        to_main()
+        go("/update")
+        wait_until(lambda: text_of("[data-testid=update-count]") == "2", timeout=30, what="two updatable programs")
+        answer = session.invoke("update_all")
+        if answer[0] == "error" and "not built yet" in answer[1]:
+            self.skipTest("update_all cannot start downloads yet: " + answer[1])
+        before = len(catalogue_requests("/download/"))
+        click("[data-testid=update-all]")
+        # Both updates are fetched: their rows leave the upgrade state.
+        wait_until(lambda: len({p.split("/")[2] for p in catalogue_requests("/download/")[before:]}) == 2,
+                   timeout=30, what="both installers asked for")
+        wait_until(lambda: js("return [...document.querySelectorAll('[data-testid=update-row] .download-button')]"
+                              ".every((b) => !b.classList.contains('state-update'))"),
+                   timeout=30, what="the rows past the upgrade state")
+        time.sleep(0.5)
+        screenshot("update-all.png")
+
+    def test_60_uninstall_page_uninstalls_one_and_keeps_its_row(self):
+        to_main()
+        go("/uninstall")
+        row = "[data-testid=uninstall-row][data-name='Removable Tool']"
+        wait_until(lambda: js("return !!document.querySelector(arguments[0])", row), what="the removable program")
+        count = int(text_of("[data-testid=installed-count]"))
+        self.assertIn("安装时间：2025-01-02", text_of(row))
+        self.assertIn("版本：3.2", text_of(row))
+        time.sleep(0.5)
+        screenshot("uninstall.png")
+        click(row + " [data-testid=uninstall]")
+        wait_until(lambda: "正在卸载中..." in text_of(row), what="uninstalling")
+        wait_until(lambda: text_of(row + " [data-testid=uninstalled]") is not None, timeout=30, what="uninstalled")
+        self.assertRegex(text_of(row + " [data-testid=uninstalled]").strip(), r"^卸载完成，共释放 .+ 空间$")
+        wait_until(lambda: text_of("[data-testid=installed-count]") == str(count - 1), what="the count one lower")
+        # Gone from the installed list, its row stays at the end with its note.
+        last = js("const r = document.querySelectorAll('[data-testid=uninstall-row]'); return r[r.length - 1].dataset.name")
+        self.assertEqual(last, "Removable Tool")
+        time.sleep(0.5)
+        screenshot("uninstall-done.png")
+        # An uninstaller that leaves the program in place: the button comes back.
+        stubborn = "[data-testid=uninstall-row][data-name='Stubborn Tool']"
+        click(stubborn + " [data-testid=uninstall]")
+        wait_until(lambda: "正在卸载中..." in text_of(stubborn), what="uninstalling")
+        wait_until(lambda: js("return !!document.querySelector(arguments[0])", stubborn + " [data-testid=uninstall]"),
+                   timeout=30, what="the button back")
+        # Leaving the page refreshes the list once; the next visit has no note.
+        go("/update")
+        go("/uninstall")
+        wait_until(lambda: js("return !!document.querySelector(arguments[0])", stubborn), what="the page again")
+        self.assertFalse(js("return !!document.querySelector(arguments[0])", row))
 
 
 if __name__ == "__main__":

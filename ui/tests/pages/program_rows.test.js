@@ -24,7 +24,9 @@ describe('update row texts', () => {
   it.each([
     [undefined, { info: true, progress: false, install: false, open: false }],
     ['resume', { info: true, progress: false, install: false, open: false }],
-    ['update', { info: false, progress: false, install: false, open: false }],
+    ['update', { info: true, progress: false, install: false, open: false }],
+    ['start', { info: true, progress: false, install: false, open: false }],
+    ['installing', { info: false, progress: false, install: false, open: false }],
     ['progress', { info: false, progress: true, install: false, open: false }],
     ['install', { info: false, progress: false, install: true, open: false }],
     ['open', { info: false, progress: false, install: false, open: true }],

@@ -15,11 +15,16 @@ export function updateRowTexts(program, { formatSize, formatDate }) {
 }
 
 // Which texts the update row shows for the state its button reported last:
-// the info columns before any report and while paused, one status line for
-// a download, a finished download and an installed update.
+// one status line for a download, a finished download and an installed
+// update; the info columns (size, version, time) otherwise, except while
+// the installer runs. An updatable program's button reports "update" at
+// once, so the info columns show for it too: a row of only a name and a
+// button would not say what the update is.
+const INFO_STATES = new Set([undefined, 'update', 'start', 'resume'])
+
 export function updateRowView(buttonState) {
   return {
-    info: buttonState === undefined || buttonState === 'resume',
+    info: INFO_STATES.has(buttonState),
     progress: buttonState === 'progress',
     install: buttonState === 'install',
     open: buttonState === 'open',
