@@ -244,13 +244,31 @@ class Pages(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(setting_row(), stored)
 
+    def set_limit_through_the_page(self, limited, value=None):
+        self.show_setting()
+        js("document.querySelectorAll('[data-testid=limit-choice] input')[arguments[0]].click()", 1 if limited else 0)
+        if value is not None:
+            js("const f = document.querySelector('[data-testid=speed-value]'); f.value = arguments[0];"
+               "f.dispatchEvent(new Event('input'))", str(value))
+        click("[data-testid=close]")
+        wait_until(lambda: not windows().get("setting", {}).get("mapped"), what="setting hidden")
+        wait_until(lambda: setting_row()[1:] == ((1, value) if limited else (0, setting_row()[2])), what="the saved limit")
+
     def test_03_settings_limit_reaches_the_download_manager(self):
+        self.set_limit_through_the_page(True, 40)
         to_main()
-        if "not built" in str(session.invoke("download_data")):
-            self.skipTest("downloads are not built yet")
-        # 300 KB/s stored above: a download of the largest installer must take
-        # at least its size over that limit.
-        self.skipTest("checked through the download speed once downloads land")
+        app_id = 1026  # the largest installer, about 600 KB: 15 s at the limit
+        self.assertEqual(session.invoke("download_start_smart", {"appId": app_id, "needLaunch": False}), ("ok", None))
+        try:
+            time.sleep(4)
+            record = [r for r in session.invoke("download_data")[1] if r["app_id"] == app_id][0]
+            # 40 KiB/s for about four seconds; the first second may run ahead of the limit.
+            self.assertLess(record["downloaded"], 6 * 40 * 1024, record)
+            self.assertGreater(record["downloaded"], 0, record)
+            self.assertNotEqual(record["status"], 3, record)
+        finally:
+            session.invoke("download_del", {"appId": app_id})
+        self.set_limit_through_the_page(False)
 
     # -- category, search and more pages --------------------------------------
 
@@ -433,9 +451,6 @@ class Pages(unittest.TestCase):
         to_main()
         go("/update")
         wait_until(lambda: text_of("[data-testid=update-count]") == "2", timeout=30, what="two updatable programs")
-        answer = session.invoke("update_all")
-        if answer[0] == "error" and "not built yet" in answer[1]:
-            self.skipTest("update_all cannot start downloads yet: " + answer[1])
         before = len(catalogue_requests("/download/"))
         click("[data-testid=update-all]")
         # Both updates are fetched: their rows leave the upgrade state.
