@@ -158,18 +158,34 @@ class Pages(unittest.TestCase):
     # -- settings -------------------------------------------------------------
 
     def choose_folder_in_dialog(self, folder):
-        dialog = wait_until(lambda: desktop.x(["xdotool", "search", "--onlyvisible", "--name",
-                                               "Choose download directory"]).split(), timeout=15,
-                            what="the folder dialog")[0]
-        desktop.x(["xdotool", "windowactivate", "--sync", dialog])
-        desktop.x(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
-        desktop.x(["xdotool", "type", "--delay", "20", folder])
-        time.sleep(0.3)
-        desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
-        time.sleep(0.5)
-        # Enter may have only opened the folder; "_Select" then takes it.
-        if desktop.x(["xdotool", "search", "--onlyvisible", "--name", "Choose download directory"]).split():
-            desktop.x(["xdotool", "key", "--clearmodifiers", "alt+s"])
+        """Types the folder into the GTK folder dialog's location field, as a
+        user would with the keyboard; tries again when a busy machine lost a key."""
+        def dialogs():
+            return desktop.x(["xdotool", "search", "--onlyvisible", "--name", "Choose download directory"]).split()
+
+        dialog = wait_until(dialogs, timeout=15, what="the folder dialog")[0]
+        for _attempt in range(3):
+            desktop.x(["xdotool", "windowactivate", "--sync", dialog])
+            wait_until(lambda: str(desktop.active_window()) == dialog, timeout=5, what="the dialog focused")
+            desktop.x(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
+            time.sleep(0.5)
+            desktop.x(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
+            desktop.x(["xdotool", "type", "--delay", "30", folder])
+            time.sleep(0.8)
+            desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
+            try:
+                wait_until(lambda: not dialogs(), timeout=3, what="the dialog closed")
+                return
+            except TimeoutError:
+                # Enter may have only opened the folder; "_Select" then takes it.
+                desktop.x(["xdotool", "key", "--clearmodifiers", "alt+s"])
+                try:
+                    wait_until(lambda: not dialogs(), timeout=3, what="the dialog closed")
+                    return
+                except TimeoutError:
+                    pass
+        desktop.x(["xdotool", "key", "--window", dialog, "Escape"])
+        raise AssertionError("the folder dialog did not take the typed folder")
 
     def show_setting(self):
         to_main()
@@ -183,7 +199,9 @@ class Pages(unittest.TestCase):
     def test_01_settings_folder_limit_and_close(self):
         # The picker starts in the stored folder; this one has none yet (no
         # Downloads folder in the test's home), so store a first one.
-        start, folder = os.path.join(desktop.root, "起始目录"), os.path.join(desktop.root, "下载目录")
+        # ASCII names: xdotool types other characters through a remapped key,
+        # which a busy machine can lose.
+        start, folder = os.path.join(desktop.root, "start-folder"), os.path.join(desktop.root, "chosen-folder")
         os.makedirs(start)
         os.makedirs(folder)
         to_main()
