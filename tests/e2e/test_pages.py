@@ -300,7 +300,8 @@ class Pages(unittest.TestCase):
     def test_10_category_page_loads_the_next_page_once_near_its_end(self):
         to_main()
         go("/all-category")
-        wait_until(lambda: self.count("[data-testid=category-apps] .download-item") == 24, what="the first page")
+        # Page 2 may follow at once when page 1 leaves nothing to scroll.
+        wait_until(lambda: self.count("[data-testid=category-apps] .download-item") >= 24, what="the first page")
         wait_until(lambda: self.count("[data-testid=category-bar] .chip") > 1, what="the category bar")
         time.sleep(0.5)
         screenshot("all-category.png")
