@@ -309,6 +309,12 @@ class Pages(unittest.TestCase):
         # page fills its area by itself, one page at a time.
         wait_until(lambda: js("const e = document.querySelector('.all-category-page');"
                               "return e.scrollHeight > e.clientHeight + 50"), what="a page taller than the window")
+        # Settled: the second start (after the category bar) and its fill are over.
+        def settled():
+            asked = len(catalogue_requests("/api/v1/categories/apps/0"))
+            time.sleep(1)
+            return asked == len(catalogue_requests("/api/v1/categories/apps/0")) and asked
+        wait_until(settled, what="the category page settled")
         shown = self.count("[data-testid=category-apps] .download-item")
         before = len(catalogue_requests("/api/v1/categories/apps/0"))
         # Scrolled to within 50 px of the end, several scroll events at once.
