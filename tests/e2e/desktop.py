@@ -71,11 +71,29 @@ class Desktop:
             number += chunk
         os.close(read_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        self.spawn(["openbox"])
-        wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), what="openbox")
+        self.start_window_manager()
         # Without a compositor transparent windows render black.
         self.spawn(["xcompmgr"])
         return self
+
+    def start_window_manager(self, attempts=3):
+        """openbox, started again should a start not come up: on a loaded
+        machine one in many starts never registers with the X server."""
+        log_path = os.path.join(self.root, "openbox.log")
+        for attempt in range(1, attempts + 1):
+            with open(log_path, "ab") as log:
+                openbox = self.spawn(["openbox"], stderr=log)
+            try:
+                wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                           timeout=15, what="openbox")
+                return
+            except TimeoutError:
+                exited = openbox.poll()
+                stop(openbox)
+                if attempt == attempts:
+                    with open(log_path, "rb") as log:
+                        text = log.read().decode(errors="replace")
+                    raise TimeoutError(f"openbox never came up (last exit status {exited}): {text[-2000:]}")
 
     def spawn(self, argv, env=None, **kwargs):
         process = subprocess.Popen(argv, env=env or self.env, stdout=kwargs.pop("stdout", subprocess.DEVNULL),
