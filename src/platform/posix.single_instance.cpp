@@ -10,14 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/single_instance.h"
 
 namespace vemora::platform {
+
+// The listening socket and its path.
+struct InstanceOwner::State {
+  State(int fd, std::string path) : fd(fd), path(std::move(path)) {}
+  int fd;
+  std::string path;
+};
+
 namespace {
 
-constexpr std::size_t kMaxMessage = 64 * 1024;
 constexpr int kReadTimeoutMs = 500;
 
 std::string errno_text(const std::string& step) { return step + ": " + std::strerror(errno); }
@@ -62,7 +67,7 @@ bool write_all(int fd, const std::string& text) {
 std::optional<std::string> read_bounded(int fd) {
   std::string text;
   char buffer[4096];
-  while (text.size() < kMaxMessage) {
+  while (text.size() < kMaxLaunchMessage) {
     pollfd p{fd, POLLIN, 0};
     int ready = poll(&p, 1, kReadTimeoutMs);
     if (ready < 0 && errno == EINTR) continue;
@@ -74,35 +79,6 @@ std::optional<std::string> read_bounded(int fd) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return std::nullopt;
-}
-
-// The message never fails to encode and always fits the reader's bound: the
-// running instance discards the arguments unread, so bytes that are not
-// UTF-8 are replaced and an oversized list is left out rather than keeping
-// the second launch from reaching the first.
-std::string encode_launch(const SecondLaunch& launch) {
-  constexpr auto replace = nlohmann::json::error_handler_t::replace;
-  std::string text = nlohmann::json{{"args", launch.args}, {"cwd", launch.working_dir}}.dump(-1, ' ', false, replace);
-  if (text.size() < kMaxMessage) return text;
-  text = nlohmann::json{{"args", nlohmann::json::array()}, {"cwd", launch.working_dir}}.dump(-1, ' ', false, replace);
-  if (text.size() < kMaxMessage) return text;
-  return "{}";
-}
-
-// What could be read of the message; a launch all the same when nothing
-// could (the connection itself is the request to come forward).
-SecondLaunch decode_launch(const std::optional<std::string>& text) {
-  SecondLaunch launch;
-  if (!text) return launch;
-  auto value = nlohmann::json::parse(*text, nullptr, false);
-  if (!value.is_object()) return launch;
-  if (value.contains("cwd") && value["cwd"].is_string()) launch.working_dir = value["cwd"];
-  if (value.contains("args") && value["args"].is_array()) {
-    for (const auto& arg : value["args"]) {
-      if (arg.is_string()) launch.args.push_back(arg);
-    }
-  }
-  return launch;
 }
 
 enum class Handover { done, nobody_listening, foreign_owner };
@@ -197,20 +173,24 @@ Result<InstanceClaim> claim_single_instance(const std::string& identifier, const
     unlink(path.c_str());
     bool in_use = false;
     auto fd = listen_at(path, in_use);
-    if (fd) return InstanceClaim{std::make_unique<InstanceOwner>(*fd, path)};
+    if (fd) return InstanceClaim{std::make_unique<InstanceOwner>(std::make_unique<InstanceOwner::State>(*fd, path))};
     if (!in_use) return make_error(fd.error());
     // Another launch bound it in between: hand over to that one.
   }
   return make_error("cannot claim the single-instance socket " + path);
 }
 
+InstanceOwner::InstanceOwner(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
 InstanceOwner::~InstanceOwner() {
-  close(fd_);
-  unlink(path_.c_str());
+  close(state_->fd);
+  unlink(state_->path.c_str());
 }
 
+int InstanceOwner::fd() const { return state_->fd; }
+
 std::optional<SecondLaunch> InstanceOwner::accept_second_launch() {
-  int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  int client = accept4(state_->fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return std::nullopt;
   std::optional<SecondLaunch> launch;
   auto uid = peer_uid(client);
