@@ -106,8 +106,6 @@ describe('the 100 ms rule', () => {
     button.offer('resume')
     vi.advanceTimersByTime(99)
     expect(show).not.toHaveBeenCalled()
-    // "start" is still the last applied state: the pending resume stays pending.
-    button.offer('start')
     vi.advanceTimersByTime(1)
     expect(show.mock.calls).toEqual([['resume']])
     button.offer('open')
@@ -116,6 +114,23 @@ describe('the 100 ms rule', () => {
     button.offer('start')
     vi.advanceTimersByTime(STATE_DELAY_MS)
     expect(show.mock.calls).toEqual([['resume'], ['open'], ['start']])
+    button.offer('start')
+    vi.advanceTimersByTime(STATE_DELAY_MS)
+    expect(show.mock.calls).toEqual([['resume'], ['open'], ['start']])
+  })
+
+  it('a result equal to the shown state drops a stale pending one', () => {
+    // A button mounted before its app id is known computes "" first; the real
+    // "start" that follows within 100 ms must keep the button visible.
+    const show = vi.fn()
+    const button = createButtonState(show)
+    button.offer('')
+    vi.advanceTimersByTime(50)
+    button.offer('start')
+    expect(button.pending()).toBe(false)
+    vi.advanceTimersByTime(1000)
+    expect(show).not.toHaveBeenCalled()
+    expect(vi.getTimerCount()).toBe(0)
   })
 
   it('after dispose a pending state is dropped and late results start no timer', () => {

@@ -1,8 +1,9 @@
 // How a button moves between states. States that end a wait ("installing",
 // "open", "start") show at once; every other state waits 100 ms, so short
 // intermediate states do not flicker. A result equal to the last applied
-// state changes nothing, not even a pending timer. After `dispose` (the
-// button is gone) late results are ignored and start no timer.
+// state cancels a pending timer: the newer result says the pending state is
+// stale, and the shown one is already right. After `dispose` (the button is
+// gone) late results are ignored and start no timer.
 export const STATE_DELAY_MS = 100
 const IMMEDIATE = new Set(['installing', 'open', 'start'])
 
@@ -19,9 +20,10 @@ export function createButtonState(show, { setTimer = setTimeout, clearTimer = cl
 
   return {
     offer(state) {
-      if (disposed || state === lastApplied) return
+      if (disposed) return
       if (timer !== null) clearTimer(timer)
       timer = null
+      if (state === lastApplied) return
       if (IMMEDIATE.has(state)) applyNow(state)
       else timer = setTimer(() => applyNow(state), STATE_DELAY_MS)
     },
