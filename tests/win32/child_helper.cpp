@@ -5,6 +5,8 @@
 //                                        ends with 0 at once (a bootstrapper)
 //   child_helper args FILE [ARG...]      writes each ARG, UTF-8, one a line
 //   child_helper list FILE               writes "pid parent exe" of every process
+//   child_helper                         writes "opened" to opened.txt in the
+//                                        working directory (started by the opener)
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -37,6 +39,13 @@ int hand_off(const wchar_t* ms, const wchar_t* code) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 1) {
+    FILE* marker = _wfopen(L"opened.txt", L"wb");
+    if (marker == nullptr) return 97;
+    std::fputs("opened", marker);
+    std::fclose(marker);
+    return 0;
+  }
   if (argc < 3) return 99;
   const std::wstring mode = argv[1];
   if (mode == L"exit") return _wtoi(argv[2]);

@@ -1,0 +1,117 @@
+// File icons from the shell's system image lists: the file's icon index
+// from SHGetFileInfoW, its icon from each list (jumbo down to small) and
+// the colour bitmap read back top-down as 32-bit pixels with GetDIBits.
+// COM is entered per size on the calling thread, apartment-threaded, and
+// left again; every handle is released on every way out.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+// IID_IImageList is defined here and nowhere else.
+#include <initguid.h>
+#include <commoncontrols.h>
+
+#include <climits>
+
+#include "platform/icon_choice.h"
+#include "platform/win32.wide_text.h"
+
+namespace vemora::platform {
+namespace {
+
+class ComScope {
+ public:
+  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  bool ok() const { return SUCCEEDED(result_); }
+
+ private:
+  HRESULT result_;
+};
+
+struct IconGuard {
+  HICON icon = nullptr;
+  ~IconGuard() {
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+};
+
+struct IconBitmaps {
+  ICONINFO info{};
+  ~IconBitmaps() {
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  }
+};
+
+struct ScreenDc {
+  HDC dc = GetDC(nullptr);
+  ~ScreenDc() {
+    if (dc != nullptr) ReleaseDC(nullptr, dc);
+  }
+};
+
+struct ImageList {
+  IImageList* list = nullptr;
+  ~ImageList() {
+    if (list != nullptr) list->Release();
+  }
+};
+
+std::optional<IconImage> bitmap_pixels(HBITMAP colour) {
+  BITMAP bitmap{};
+  if (GetObjectW(colour, sizeof bitmap, &bitmap) != sizeof bitmap) return std::nullopt;
+  if (bitmap.bmHeight == INT_MIN || bitmap.bmWidth == INT_MIN) return std::nullopt;
+  const LONG width = bitmap.bmWidth < 0 ? -bitmap.bmWidth : bitmap.bmWidth;
+  const LONG lines = bitmap.bmHeight < 0 ? -bitmap.bmHeight : bitmap.bmHeight;
+  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * static_cast<std::size_t>(lines) * 4);
+  ScreenDc screen;
+  if (screen.dc == nullptr) return std::nullopt;
+  BITMAPINFO header{};
+  header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  header.bmiHeader.biWidth = bitmap.bmWidth;
+  header.bmiHeader.biHeight = -bitmap.bmHeight;  // rows top to bottom
+  header.bmiHeader.biPlanes = 1;
+  header.bmiHeader.biBitCount = 32;
+  header.bmiHeader.biCompression = BI_RGB;
+  const int copied = GetDIBits(screen.dc, colour, 0, static_cast<UINT>(lines), bgra.empty() ? nullptr : bgra.data(),
+                               &header, DIB_RGB_COLORS);
+  if (copied == 0 || copied != lines) return std::nullopt;
+  IconImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(lines);
+  image.rgba = rgba_from_bgra(bgra.data(), static_cast<std::size_t>(width) * static_cast<std::size_t>(lines));
+  return image;
+}
+
+std::optional<IconImage> icon_at_size(const std::wstring& path, int size) {
+  ComScope com;
+  if (!com.ok()) return std::nullopt;
+  // The file itself is looked at (no SHGFI_USEFILEATTRIBUTES): it must exist.
+  SHFILEINFOW info{};
+  if (SHGetFileInfoW(path.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info, SHGFI_SYSICONINDEX) == 0) {
+    return std::nullopt;
+  }
+  ImageList images;
+  if (FAILED(SHGetImageList(size, IID_IImageList, reinterpret_cast<void**>(&images.list))) || images.list == nullptr) {
+    return std::nullopt;
+  }
+  IconGuard icon;
+  if (FAILED(images.list->GetIcon(info.iIcon, ILD_TRANSPARENT, &icon.icon)) || icon.icon == nullptr) return std::nullopt;
+  IconBitmaps bitmaps;
+  if (!GetIconInfo(icon.icon, &bitmaps.info) || bitmaps.info.hbmColor == nullptr) return std::nullopt;
+  return bitmap_pixels(bitmaps.info.hbmColor);
+}
+
+}  // namespace
+
+std::optional<IconImage> extract_file_icon(const std::filesystem::path& path) {
+  const std::wstring wide_path = path.wstring();
+  return choose_icon<int>({SHIL_JUMBO, SHIL_EXTRALARGE, SHIL_LARGE, SHIL_SMALL},
+                          [&](int size) { return icon_at_size(wide_path, size); });
+}
+
+}  // namespace vemora::platform

@@ -1,0 +1,80 @@
+// The shell's icon of a program of ours that carries one, and of files
+// that are not there.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+
+#include "platform/file_icon.h"
+#include "temp_folder.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path beside_me(const wchar_t* name) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return fs::path(self).parent_path() / name;
+}
+
+std::size_t opaque_pixels(const platform::IconImage& image) {
+  std::size_t count = 0;
+  for (std::size_t i = 3; i < image.rgba.size(); i += 4) count += image.rgba[i] != 0;
+  return count;
+}
+
+// Windows maps ".exe" to "exefile", whose DefaultIcon "%1" is the program's
+// own icon. Wine's prefix has the class but not the mapping, so the test
+// supplies it for its run where it is missing.
+class ExeAssociation {
+ public:
+  ExeAssociation() {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.exe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS) {
+      return;
+    }
+    created_ = disposition == REG_CREATED_NEW_KEY;
+    if (created_) {
+      const wchar_t value[] = L"exefile";
+      RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+    }
+    RegCloseKey(key);
+  }
+  ~ExeAssociation() {
+    if (created_) RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.exe");
+  }
+
+ private:
+  bool created_ = false;
+};
+
+TEST(Win32FileIcon, AProgramsOwnIconComesBackInColour) {
+  ExeAssociation association;
+  testing::TempFolder dir;
+  const fs::path copy = dir.path() / L"图标 程序.exe";  // a Chinese path with a blank
+  fs::copy_file(beside_me(L"icon_carrier.exe"), copy);
+  auto image = platform::extract_file_icon(copy);
+  ASSERT_TRUE(image.has_value());
+  ASSERT_GT(image->width, 0u);
+  EXPECT_EQ(image->rgba.size(), std::size_t{image->width} * image->height * 4);
+  EXPECT_GT(opaque_pixels(*image), image->rgba.size() / 4 / 4);
+  EXPECT_TRUE(platform::icon_reaches_out(*image));
+  // The disc is red: R 220, G 80, B 40 where it is opaque.
+  const std::size_t centre = (std::size_t{image->height} / 2 * image->width + image->width / 2) * 4;
+  EXPECT_GT(image->rgba[centre], image->rgba[centre + 2])
+      << image->width << " px: " << int(image->rgba[centre]) << "," << int(image->rgba[centre + 1]) << ","
+      << int(image->rgba[centre + 2]) << "," << int(image->rgba[centre + 3]);
+  EXPECT_EQ(image->rgba[centre + 3], 255);
+}
+
+TEST(Win32FileIcon, AMissingFileHasNoIcon) {
+  testing::TempFolder dir;
+  EXPECT_FALSE(platform::extract_file_icon(dir.path() / L"没有.exe").has_value());
+}
+
+}  // namespace
+}  // namespace vemora
