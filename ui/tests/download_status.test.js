@@ -39,6 +39,13 @@ describe('calcDownloadStatus', () => {
     ['updatable, record of an older version, installed', record(3, 2), [updatable], 'update'],
     ['updatable, record already of the current version', record(1, 0, { app_version_name: '2.0' }), [updatable], 'progress'],
     ['update of another app', record(2), [installed('Editor', { app_id: 8 })], 'resume'],
+    // The cached catalogue record may still be the old version the record holds.
+    ['update newer than the cached app, installed record', record(3, 2, { app_version_name: '2.0' }),
+      [installed('Editor', { app_id: APP, version: '3.0' })], 'update'],
+    ['update newer than the cached app, paused record', record(2, 0, { app_version_name: '2.0' }),
+      [installed('Editor', { app_id: APP, version: '3.0' })], 'update'],
+    ['record already of the update\'s version', record(3, 0, { app_version_name: '3.0' }),
+      [installed('Editor', { app_id: APP, version: '3.0' })], 'install'],
   ])('%s', async (_, rec, programs, expected) => {
     const lookup = vi.fn(() => Promise.resolve(app))
     const downloads = rec ? [{ app_id: 99, status: 1 }, rec] : [{ app_id: 99, status: 1 }]

@@ -1,7 +1,9 @@
 // Which one action a download button offers for an app, from its download
 // record, the installed programs and the available updates. An update
 // outranks every download state unless the record already holds the
-// catalogue's current version. Names are compared exactly.
+// catalogue's current version. That version is the update's own: the
+// catalogue record we have may be a cached copy from before the release,
+// equal to the version already downloaded. Names are compared exactly.
 import { lookupApp } from '../../stores/app_lookup.js'
 import { downloadStore } from '../../stores/download.js'
 import { programStore } from '../../stores/program.js'
@@ -12,10 +14,12 @@ function currentInputs() {
   return { downloads: downloadStore.list, programs: programStore.list, lookup: lookupApp }
 }
 
-export function statusFrom({ record, app, programs, hasUpdate }) {
+export function statusFrom({ record, app, programs, update }) {
   const installed = (name) => programs.some((program) => program.name === name)
+  const hasUpdate = update != null
+  const currentVersion = update?.version || app?.version_name
   if (record) {
-    if (hasUpdate && app?.version_name !== record.app_version_name) return 'update'
+    if (hasUpdate && currentVersion !== record.app_version_name) return 'update'
     switch (record.status) {
       case 0:
       case 1:
@@ -39,10 +43,10 @@ export function statusFrom({ record, app, programs, hasUpdate }) {
 export async function calcDownloadStatus(appId, inputs = currentInputs()) {
   if (appId === 0) return ''
   const { downloads, programs, lookup } = inputs
-  const hasUpdate = programs.some((program) => program.update != null && program.update.app_id === appId)
+  const update = programs.find((program) => program.update != null && program.update.app_id === appId)?.update
   const record = downloads.find((entry) => entry.app_id === appId)
   const app = await lookup(appId)
-  return statusFrom({ record, app, programs, hasUpdate })
+  return statusFrom({ record, app, programs, update })
 }
 
 // The progress a button draws: -1 without a record, else 0..100.
