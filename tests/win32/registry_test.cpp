@@ -4,10 +4,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/registry.h"
+#include "temp_folder.h"
+#include "utils/program/icon_path.h"
 #include "utils/program/installed_programs.h"
 
 namespace vemora {
@@ -167,6 +171,27 @@ TEST(Win32Registry, ValuesKeepTheirTypeAndBytes) {
   auto missing = platform::open_registry_key(RegistryRoot::current_user, "SOFTWARE\\" + utf8(name) + "\\无", platform::key_read);
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+}
+
+// The installer's product icons: the 64-bit registration first, whose
+// first product naming the key points to a missing file, so the 32-bit
+// registration's icon is taken.
+TEST(Win32Registry, ProductIconsComeFromBothRegistrations) {
+  testing::TempFolder dir;
+  const std::wstring code = unique_key(L"{VEMORA-PRODUCT}");
+  const std::filesystem::path icon = dir.path() / (code + L" 图标.ico");
+  std::ofstream(icon, std::ios::binary) << "icon bytes";
+  Entry missing(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\Installer\\Products\\" + code);
+  missing.text(L"ProductIcon", (dir.path() / (code + L" 没有.ico")).wstring());
+  Entry present(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Classes\\Installer\\Products\\" + code);
+  present.text(L"ProductIcon", icon.wstring());
+
+  ProgramInfo program;
+  program.key = utf8(code);
+  program.display_icon = dir.utf8(L"已删除.exe");
+  const ProgramInfo resolved = find_msi_product_icon(program);
+  EXPECT_EQ(resolved.display_icon, dir.utf8(icon.filename()));
+  EXPECT_EQ(resolved.icon_source, icon_from_product);
 }
 
 }  // namespace
