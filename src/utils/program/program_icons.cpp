@@ -13,7 +13,7 @@
 #include "support/unicode.h"
 #include "utils/program/bounded_workers.h"
 #include "utils/program/file_icon_source.h"
-#include "utils/program/png_encode.h"
+#include "platform/png_encode.h"
 #include "utils/window/data_dir.h"
 
 namespace vemora {

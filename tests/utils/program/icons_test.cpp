@@ -13,7 +13,7 @@
 #include "utils/program/file_icon_source.h"
 #include "utils/program/folder_size.h"
 #include "utils/program/icon_path.h"
-#include "utils/program/png_encode.h"
+#include "platform/png_encode.h"
 #include "utils/program/program_icons.h"
 
 namespace vemora {

@@ -1,4 +1,4 @@
-#include "utils/program/png_encode.h"
+#include "platform/png_encode.h"
 
 #include <png.h>
 
@@ -30,11 +30,6 @@ void on_error(png_structp png, png_const_charp message) {
 void on_warning(png_structp, png_const_charp) {}
 
 }  // namespace
-
-bool is_png(const std::vector<std::uint8_t>& bytes) {
-  static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return bytes.size() >= sizeof signature && std::equal(std::begin(signature), std::end(signature), bytes.begin());
-}
 
 Result<std::vector<std::uint8_t>> encode_png(const platform::IconImage& image) {
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
