@@ -6,7 +6,7 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import { START_FAILED_PREFIX, downloadWithLatestData } from '../src/components/download/download_start.js'
 import DownloadList from '../src/components/frame/DownloadList.vue'
 import { barPercent, createStatePasses, rowLine } from '../src/components/frame/download_list_states.js'
-import { badgeText, createPositionTracker } from '../src/components/frame/frame_logic.js'
+import { badgeText, createHoverWatch, createPositionTracker } from '../src/components/frame/frame_logic.js'
 import SearchBox from '../src/components/frame/SearchBox.vue'
 import {
   createSuggestions,
@@ -187,6 +187,46 @@ describe('frame rules', () => {
     const limited = throttle(run, 100, () => now)
     for (now = 0; now < 300; now += 20) limited()
     expect(run).toHaveBeenCalledTimes(3)
+  })
+})
+
+describe('download popover hover', () => {
+  function setup() {
+    const area = document.createElement('div')
+    const row = document.createElement('div')
+    const outside = document.createElement('div')
+    area.append(row)
+    document.body.append(area, outside)
+    const shown = []
+    const watch = createHoverWatch({ contains: (t) => area.contains(t), set: (v) => shown.push(v) })
+    const fire = (target, type) => target.dispatchEvent(new MouseEvent(type, { bubbles: true }))
+    return { area, row, outside, shown, watch, fire }
+  }
+  afterEach(() => document.body.replaceChildren())
+
+  it('closes on the first move or press outside even when no mouseleave comes', () => {
+    for (const type of ['mousemove', 'mousedown']) {
+      const { row, outside, shown, watch, fire } = setup()
+      watch.enter()
+      fire(row, 'mousemove')
+      expect(shown).toEqual([true])
+      row.remove() // the deleted download's row was under the pointer
+      fire(outside, type)
+      expect(shown).toEqual([true, false])
+      fire(outside, type)
+      expect(shown).toEqual([true, false])
+      document.body.replaceChildren()
+    }
+  })
+
+  it('mouseleave still closes it, and a closed popover stops watching', () => {
+    const { outside, shown, watch, fire } = setup()
+    watch.enter()
+    watch.enter()
+    watch.leave()
+    fire(outside, 'mousemove')
+    watch.enter()
+    expect(shown).toEqual([true, false, true])
   })
 })
 

@@ -29,3 +29,31 @@ export function createPositionTracker() {
     return { back, scrollTop: !(back && toName === fromName) }
   }
 }
+
+// Whether the pointer is over an area (the download icon with its popover).
+// mouseleave alone is not enough: when the row under the pointer is removed
+// (a deleted download), the browser loses track of the area and never sends
+// it. While the area counts as hovered, every pointer move or press on the
+// document is checked against it instead, so the popover cannot stay open
+// over the page and swallow its clicks.
+export function createHoverWatch({ contains, set, doc = document }) {
+  let hovered = false
+  const check = (event) => {
+    if (!contains(event.target)) leave()
+  }
+  function leave() {
+    if (!hovered) return
+    hovered = false
+    doc.removeEventListener('mousemove', check, true)
+    doc.removeEventListener('mousedown', check, true)
+    set(false)
+  }
+  function enter() {
+    if (hovered) return
+    hovered = true
+    doc.addEventListener('mousemove', check, true)
+    doc.addEventListener('mousedown', check, true)
+    set(true)
+  }
+  return { enter, leave }
+}
