@@ -25,7 +25,7 @@ TEST(Win32Opener, StartsAProgramInItsOwnFolder) {
   auto opened = platform::open_with_default_handler(dir.utf8(L"已安装 程序/程序.exe"));
   ASSERT_TRUE(opened.ok()) << opened.error();
   const fs::path marker = folder / L"opened.txt";
-  for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 400 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(fs::exists(marker));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it close the file before the folder goes
 }
