@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from desktop import Desktop, wait_until  # noqa: E402
+from desktop import Desktop  # noqa: E402
 from section_pages import MENU, open_page  # noqa: E402
 from startup import tree_pss_kib  # noqa: E402
 
@@ -66,16 +66,7 @@ def main():
 
     desktop = Desktop().start()
     try:
-        desktop.start_catalogue()
-        program, session = desktop.start_program(args.program)
-        for handle in session.command("GET", "/window/handles"):
-            session.command("POST", "/window", {"handle": handle})
-            if session.execute("return location.pathname") == "/":
-                break
-        wait_until(lambda: session.execute("return !!document.querySelector('[data-page=RecommendPage]')"),
-                   what="the recommend page")
-        session.invoke("html_status", {"name": "start_leave"})
-        session.invoke("html_status", {"name": "start_exit"})
+        program, session = desktop.start_store(args.program)
 
         # Warm-up: every component in the cache, every page module loaded.
         for page in PAGES[1:] + PAGES[:1]:

@@ -142,6 +142,21 @@ class Desktop:
         self.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
         return process, Session(port, {"webkitgtk:browserOptions": {}})
 
+    def start_store(self, program):
+        """The development catalogue and the program, with the session on
+        the store page at "/" and the splash handed over: (process, session)."""
+        self.start_catalogue()
+        process, session = self.start_program(program)
+        for handle in session.command("GET", "/window/handles"):
+            session.command("POST", "/window", {"handle": handle})
+            if session.execute("return location.pathname") == "/":
+                break
+        wait_until(lambda: session.execute("return !!document.querySelector('[data-page=RecommendPage]')"),
+                   what="the recommend page")
+        session.invoke("html_status", {"name": "start_leave"})
+        session.invoke("html_status", {"name": "start_exit"})
+        return process, session
+
     def x(self, argv):
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True)
         return result.stdout

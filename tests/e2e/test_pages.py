@@ -5,6 +5,7 @@ names. Each page's screenshot (1x) goes to out/ in the source tree."""
 
 import json
 import os
+import re
 import sqlite3
 import subprocess
 import time
@@ -322,9 +323,13 @@ class Pages(unittest.TestCase):
            "for (let i = 0; i < 5; i++) e.dispatchEvent(new Event('scroll'))")
         wait_until(lambda: self.count("[data-testid=category-apps] .download-item") == shown + 24, what="the next page")
         time.sleep(0.5)
-        asked = catalogue_requests("/api/v1/categories/apps/0")[before:]
-        self.assertEqual(len(asked), 1, asked)
-        self.assertIn("page=%d" % (shown // 24 + 1), asked[0])
+        # Five scroll events while the page loaded asked for it once; each page
+        # is asked for once, starting with the next one (on a busy machine a
+        # late scroll event may already ask for the one after).
+        asked = [int(re.search(r"page=(\d+)", p).group(1)) for p in catalogue_requests("/api/v1/categories/apps/0")[before:]]
+        first = shown // 24 + 1
+        self.assertEqual(asked, list(range(first, first + len(asked))), asked)
+        self.assertIn(len(asked), (1, 2), asked)
         screenshot("all-category-scrolled.png")
         # A category with sub-categories, then one of them.
         click("[data-testid=category-bar] .chip[data-cate='4']")

@@ -9,6 +9,7 @@ const LINE = 26
 function gridMeasurer(text, perLine, { wide = '' } = {}) {
   const cells = (s) => [...s].reduce((sum, ch) => sum + (wide.includes(ch) ? 2 : 1), 0)
   let calls = 0
+  let longest = 0
   const linesOf = (n) => {
     let lines = 1
     let used = 0
@@ -25,11 +26,15 @@ function gridMeasurer(text, perLine, { wide = '' } = {}) {
   return {
     heightOfPrefix(n) {
       calls++
+      longest = Math.max(longest, n)
       return n === 0 ? 0 : linesOf(n) * LINE
     },
     widthOfText: (s) => cells(s) * 8,
     get calls() {
       return calls
+    },
+    get longest() {
+      return longest
     },
   }
 }
@@ -82,12 +87,14 @@ describe('description clamp', () => {
     expect(clampDescription(text, m)).toEqual({ over: true, trimmed: text.slice(0, 12) + '...' })
   })
 
-  it('cuts an unbreakable 10,000-character run with a few dozen measurements', () => {
+  it('cuts an unbreakable 10,000-character run with a few dozen short measurements', () => {
     const text = 'x'.repeat(10000)
     const m = gridMeasurer(text, 110)
     const result = clampDescription(text, m)
     expect(result).toEqual({ over: true, trimmed: 'x'.repeat(330 - 5) + '...' })
     expect(m.calls).toBeLessThan(200)
+    // A range's cost grows with its length: none reaches far past the fifth line.
+    expect(m.longest).toBeLessThan(110 * 7)
   })
 
   it('never splits a surrogate pair', () => {

@@ -3,19 +3,29 @@
 // The text is laid out once in a hidden copy of the paragraph; a measurer
 // answers the height of the copy's first n characters (a text range from the
 // start) and the width of a text appended to the copy. The prefix height
-// only grows with n, so each line break is found by a binary search instead
-// of a walk over every character: a 10,000-character run without a single
-// break point costs a few dozen measurements, not ten thousand.
+// only grows with n, so each line break is found by a galloping search from
+// the last one (steps of 1, 2, 4, ... characters, then halving) instead of a
+// walk over every character. The ranges measured stay within a few lines of
+// the start, which keeps each measurement as cheap as the walk's, while a
+// 10,000-character run without a break point costs some seventy of them.
 
 const ELLIPSIS = '...'
 const TAIL_MIN_WIDTH = 40
 
 // Smallest n in (low, high] with ok(n), or null when there is none; ok must
-// be false up to some point and true after it.
+// be false up to some point and true after it. Probes low + 1, low + 2,
+// low + 4, ... before halving, so it never looks far past the answer.
 function firstTrue(low, high, ok) {
-  if (low >= high || !ok(high)) return null
+  if (low >= high) return null
   let lo = low
-  let hi = high
+  let step = 1
+  let hi = Math.min(low + step, high)
+  while (!ok(hi)) {
+    if (hi === high) return null
+    lo = hi
+    step *= 2
+    hi = Math.min(low + step, high)
+  }
   while (hi - lo > 1) {
     const mid = lo + ((hi - lo) >> 1)
     if (ok(mid)) hi = mid
@@ -59,8 +69,12 @@ export function clampDescription(text, measurer, lines = 3) {
   return { over: true, trimmed: f3.slice(0, safeCut(f3, f3.length - tail)) + ELLIPSIS }
 }
 
-// A measurer over a hidden element holding the full text as its one text node.
-export function domMeasurer(element) {
+// A measurer over a hidden element holding the full text as its one text
+// node. Widths are read from `scratch`, a hidden one-line element with the
+// same font: putting the tail into the copy itself would lay the whole
+// copy out again for every width asked, which for a long text costs more
+// than all the line search together.
+export function domMeasurer(element, scratch = null) {
   const node = element.firstChild
   const range = document.createRange()
   return {
@@ -70,6 +84,10 @@ export function domMeasurer(element) {
       return range.getBoundingClientRect().height
     },
     widthOfText(text) {
+      if (scratch) {
+        scratch.textContent = text
+        return scratch.getBoundingClientRect().width
+      }
       const extra = document.createTextNode(text)
       element.appendChild(extra)
       range.selectNodeContents(extra)
