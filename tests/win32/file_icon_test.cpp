@@ -1,11 +1,13 @@
 // The shell's icon of a program of ours that carries one, and of files
 // that are not there.
 #include <gtest/gtest.h>
+#include <objbase.h>
 #include <windows.h>
 
 #include <filesystem>
 
 #include "platform/file_icon.h"
+#include "platform/png_encode.h"
 #include "temp_folder.h"
 
 namespace vemora {
@@ -69,6 +71,22 @@ TEST(Win32FileIcon, AProgramsOwnIconComesBackInColour) {
       << image->width << " px: " << int(image->rgba[centre]) << "," << int(image->rgba[centre + 1]) << ","
       << int(image->rgba[centre + 2]) << "," << int(image->rgba[centre + 3]);
   EXPECT_EQ(image->rgba[centre + 3], 255);
+
+  // The icon file the store keeps: a PNG of the icon's size. The encoder
+  // works inside the caller's COM apartment (extract_file_icon has left its
+  // own by now).
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  auto png = encode_png(*image);
+  if (SUCCEEDED(com)) CoUninitialize();
+  ASSERT_TRUE(png.ok()) << png.error();
+  ASSERT_TRUE(is_png(*png));
+  ASSERT_GE(png->size(), 24u);
+  auto big_endian = [&](std::size_t at) {
+    return (std::uint32_t{(*png)[at]} << 24) | (std::uint32_t{(*png)[at + 1]} << 16) |
+           (std::uint32_t{(*png)[at + 2]} << 8) | (*png)[at + 3];
+  };
+  EXPECT_EQ(big_endian(16), image->width);  // IHDR
+  EXPECT_EQ(big_endian(20), image->height);
 }
 
 TEST(Win32FileIcon, AMissingFileHasNoIcon) {
