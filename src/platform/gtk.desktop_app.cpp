@@ -1,6 +1,7 @@
 #include <glib-unix.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,12 +10,18 @@
 #include "platform/gtk.main_thread.h"
 #include "platform/gtk.shell.h"
 #include "platform/single_instance.h"
+#include "platform/startup_trace.h"
 #include "platform/webkit.automation.h"
 #include "support/barrier.h"
 #include "platform/webkit.scheme.h"
 
 namespace vemora::platform {
 namespace {
+
+// The setup hook holds the main loop: no page request is answered meanwhile.
+void trace_setup(const char* moment) {
+  if (tracing_startup()) std::fprintf(stderr, "startup-trace setup-%s %lld\n", moment, monotonic_ns());
+}
 
 SecondLaunch this_launch() {
   SecondLaunch launch;
@@ -85,7 +92,9 @@ class GtkDesktopApp : public DesktopApp {
     watch_second_launches();
     shell_->create_windows(web, link_handling_, automation);
     if (setup_) {
+      trace_setup("begin");
       auto status = guarded_result([&] { return setup_(*shell_, context_); });
+      trace_setup("end");
       if (!status) return make_error("setup hook: " + status.error());
     }
     return RunOutcome{shell_->run_loop(), false};

@@ -1,7 +1,5 @@
 #include "platform/webkit.bridge.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk.main_thread.h"
+#include "platform/startup_trace.h"
 #include "platform/webkit.scheme.h"
 #include "support/barrier.h"
 
@@ -31,22 +30,9 @@ struct PendingReply {
   std::uint64_t generation;
 };
 
-// With VEMORA_TRACE_STARTUP set, the first message of each page's scripts,
-// every step of the splash sequence (html_status) and every reply dropped
-// because its page has gone are reported on standard error with the
-// CLOCK_MONOTONIC time, for the start-up and splash benchmarks, the
-// end-to-end tests and the headless run script.
-bool tracing_startup() {
-  static const bool tracing = std::getenv("VEMORA_TRACE_STARTUP") != nullptr;
-  return tracing;
-}
-
-long long monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
+// The first message of each page's scripts, every step of the splash
+// sequence (html_status) and every reply dropped because its page has gone
+// go to the start-up trace.
 void trace_dropped_reply(const std::string& label) {
   if (tracing_startup()) std::fprintf(stderr, "startup-trace dropped-reply %s %lld\n", label.c_str(), monotonic_ns());
 }

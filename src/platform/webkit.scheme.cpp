@@ -2,10 +2,12 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "config/embedded_assets.h"
 #include "platform/gtk.main_thread.h"
+#include "platform/startup_trace.h"
 #include "support/barrier.h"
 
 namespace vemora::platform {
@@ -32,16 +34,62 @@ void finish_with(WebKitURISchemeRequest* request, SchemeResponse response) {
   g_bytes_unref(data);
 }
 
-void answer_local(WebKitURISchemeRequest* request, gpointer) {
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
+SchemeResponse embedded_response(const std::string& uri) {
   SchemeResponse response;
   try {
-    response = serve_embedded_asset(path_of(uri ? uri : ""));
+    response = serve_embedded_asset(path_of(uri));
   } catch (...) {
     log_internal_error("scheme");
     response.status = 500;
   }
-  finish_with(request, std::move(response));
+  return response;
+}
+
+// Decompressing an asset takes milliseconds (the CJK font far more), and the
+// page asks for many at start-up while the shell is busy with its own start:
+// the decoding runs on GLib's worker threads, and only the answer comes back
+// to the main loop, so one large file never holds up the others.
+// With the start-up trace on, each request reports when the main loop saw
+// it, when its file was decoded and when the answer was handed to WebKit.
+struct LocalRequest {
+  std::string uri;
+  long long asked_ns = 0;
+  long long decoded_ns = 0;
+};
+
+void decode_in_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* asked = static_cast<LocalRequest*>(data);
+  auto* response = new SchemeResponse(embedded_response(asked->uri));
+  if (tracing_startup()) asked->decoded_ns = monotonic_ns();
+  g_task_return_pointer(task, response, [](gpointer p) { delete static_cast<SchemeResponse*>(p); });
+}
+
+void trace_answer(const LocalRequest& asked) {
+  if (!tracing_startup()) return;
+  std::fprintf(stderr, "startup-trace scheme %s %lld %lld %lld\n", path_of(asked.uri).c_str(), asked.asked_ns,
+               asked.decoded_ns, monotonic_ns());
+}
+
+void finish_decoded(GObject*, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(data);
+  std::unique_ptr<SchemeResponse> response(
+      static_cast<SchemeResponse*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+  if (!response) {
+    response = std::make_unique<SchemeResponse>();
+    response->status = 500;
+  }
+  finish_with(request, std::move(*response));
+  trace_answer(*static_cast<const LocalRequest*>(g_task_get_task_data(G_TASK(result))));
+  g_object_unref(request);
+}
+
+void answer_local(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto* asked = new LocalRequest{uri ? uri : "", tracing_startup() ? monotonic_ns() : 0};
+  GTask* task = g_task_new(nullptr, nullptr, finish_decoded, g_object_ref(request));
+  g_task_set_task_data(task, asked, [](gpointer p) { delete static_cast<LocalRequest*>(p); });
+  g_task_run_in_thread(task, decode_in_worker);
+  g_object_unref(task);
 }
 
 // One held request; the first answer finishes it, a responder dropped
