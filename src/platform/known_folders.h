@@ -4,8 +4,9 @@
 // FOLDERID_RoamingAppData, FOLDERID_Downloads), looked up on every call. On
 // Linux both application-data folders are the XDG data home
 // ($XDG_DATA_HOME when it is an absolute path, else ~/.local/share) and
-// Downloads is the XDG user folder. A lookup that fails answers the empty
-// path; nothing is created here. Paths come back as the system gives them
+// Downloads is the XDG user folder, or ~/Downloads (created when missing)
+// when the user has none configured. A lookup that fails answers the empty
+// path; nothing else is created here. Paths come back as the system gives them
 // (UTF-16 on Windows, bytes on Linux), never through an ANSI code page.
 // Stateless; any thread may call.
 #pragma once

@@ -57,11 +57,15 @@ TEST(DataDir, DownloadsFolderComesFromTheUserDirs) {
 }
 
 // Like the case above, this one must be the first to ask GLib.
-TEST(DataDir, NoDownloadsFolderGivesTheEmptyText) {
+TEST(DataDir, NoConfiguredDownloadsFolderFallsBackToHomeDownloads) {
   TempDataHome home;
   std::filesystem::create_directories(home.root() / "config");  // no user-dirs.dirs
   home.env().set("HOME", home.root().string());
   home.env().set("XDG_CONFIG_HOME", (home.root() / "config").string());
+  EXPECT_EQ(user_downloads_dir(), (home.root() / "Downloads").string());
+  EXPECT_TRUE(std::filesystem::is_directory(home.root() / "Downloads"));
+  // Without a usable home there is no folder at all, never a relative one.
+  home.env().set("HOME", "relative/home");
   EXPECT_EQ(user_downloads_dir(), "");
 }
 
