@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 
 #include "entities/download_store.h"
@@ -189,6 +190,23 @@ TEST(StartupData, SettingsRowAndSpeedLimit) {
     }
     EXPECT_EQ(download_manager().speed_limit.load(), k.rate);
   }
+}
+
+// A fresh home without user-dirs.dirs: the settings show the folder the
+// installers go to. GLib reads the user's folders once per process, so this
+// case must be the first to ask (CTest runs each case on its own).
+TEST(StartupData, AFreshHomeShowsItsDownloadsFolder) {
+  TempDataHome home;
+  std::filesystem::create_directories(home.root() / "config");
+  home.env().set("HOME", home.root().string());
+  home.env().set("XDG_CONFIG_HOME", (home.root() / "config").string());
+  testing::FakeShell shell;
+  setup_init_database();
+  setup_settings_and_downloads(shell);
+  auto data = call_command(shell, "setting_data");
+  ASSERT_TRUE(data.ok) << data.body;
+  EXPECT_EQ(data.body, serialize_setting_row({1, (home.root() / "Downloads").string(), 0, 1024}));
+  EXPECT_TRUE(std::filesystem::is_directory(home.root() / "Downloads"));
 }
 
 TEST(StartupData, InterruptedDownloadsPauseAndInstallsReset) {
