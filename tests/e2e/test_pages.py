@@ -474,6 +474,11 @@ class Pages(unittest.TestCase):
         texts = js("return [...document.querySelectorAll(arguments[0] + ' .row-cell')].map((c) => c.textContent.trim())", row)
         self.assertTrue(texts[2].startswith("最新版本："), texts)
         self.assertRegex(texts[3], r"^更新时间：\d{4}-\d{2}-\d{2}$")
+        # Every cell sits in one of the seven columns; the name column keeps the remaining width.
+        tracks = js("return getComputedStyle(document.querySelector(arguments[0])).gridTemplateColumns", row).split()
+        self.assertEqual(len(tracks), 7, tracks)
+        self.assertEqual([tracks[0], *tracks[2:]], ["40px", "70px", "120px", "140px", "160px", "56px"], tracks)
+        self.assertGreater(float(tracks[1].rstrip("px")), 100, tracks)
         time.sleep(0.5)
         screenshot("update.png")
 
