@@ -4,6 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 
 import DownloadButton from '../src/components/download/DownloadButton.vue'
+import DownloadButtonTransparent from '../src/components/download/DownloadButtonTransparent.vue'
+import DetailDownloadButton from '../src/components/download/detail/DownloadButton.vue'
 import { forgetAllApps } from '../src/stores/app_lookup.js'
 import { downloadStore } from '../src/stores/download.js'
 import { programStore } from '../src/stores/program.js'
@@ -156,5 +158,38 @@ describe('list download button', () => {
     await nextTick()
     expect(stateOf(wrapper)).toBe('')
     expect(wrapper.findAll('.layer.active')).toHaveLength(0)
+  })
+})
+
+describe('download buttons dropped with their page', () => {
+  const skins = [
+    ['list', DownloadButton],
+    ['transparent', DownloadButtonTransparent],
+    ['detail', DetailDownloadButton],
+  ]
+
+  it.each(skins)('%s skin: after 20 mounts and unmounts nothing reaches the dropped buttons', async (_name, skin) => {
+    const added = vi.spyOn(window, 'addEventListener')
+    const removed = vi.spyOn(window, 'removeEventListener')
+    for (let visit = 0; visit < 20; visit++) {
+      const wrappers = [1, 2, 3].map((app_id) => mount(skin, { props: { app_id } }))
+      await settle()
+      for (const wrapper of wrappers) wrapper.unmount()
+    }
+    const kept = (spy) => spy.mock.calls.filter(([type]) => type === 'program-list-changed')
+    expect(kept(removed).map(([, fn]) => fn)).toEqual(kept(added).map(([, fn]) => fn))
+    // No button subscribes to the bridge itself; the stores' subscriptions are made once.
+    expect(window.__VEMORA__.listen).not.toHaveBeenCalled()
+
+    forgetAllApps()
+    calls = []
+    downloadStore.list = [{ app_id: 1, status: 1, size: 10, downloaded: 1 }]
+    programStore.list = [{ name: 'Editor', update: { app_id: 2 } }]
+    window.dispatchEvent(new CustomEvent('program-list-changed'))
+    await settle()
+    expect(calls).toEqual([])
+    expect(vi.getTimerCount()).toBe(0)
+    added.mockRestore()
+    removed.mockRestore()
   })
 })
