@@ -13,24 +13,11 @@
 #include <climits>
 
 #include "platform/icon_choice.h"
+#include "platform/win32.com_scope.h"
 #include "platform/win32.wide_text.h"
 
 namespace vemora::platform {
 namespace {
-
-class ComScope {
- public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  bool ok() const { return SUCCEEDED(result_); }
-
- private:
-  HRESULT result_;
-};
 
 struct IconGuard {
   HICON icon = nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/png_encode.h"
+#include "platform/win32.com_scope.h"
 
 namespace vemora {
 namespace {
@@ -41,6 +42,9 @@ Result<std::vector<std::uint8_t>> encode_png(const platform::IconImage& image) {
   if (image.width == 0 || image.height == 0 || image.rgba.size() != row_bytes * image.height) {
     return make_error("invalid image size " + std::to_string(image.width) + "x" + std::to_string(image.height));
   }
+  // Icon workers call this on threads of their own, where COM was never started.
+  const platform::ComScope com;
+  if (!com.ok()) return make_error("PNG encoding failed: COM cannot start on this thread");
   std::vector<BYTE> bgra(image.rgba.begin(), image.rgba.end());
   for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <thread>
+
 #include "platform/png_encode.h"
 
 namespace vemora {
@@ -54,6 +56,14 @@ TEST(Win32Png, APictureComesBackPixelForPixel) {
   EXPECT_EQ(decode_rgba(*png, width, height), image.rgba);
   EXPECT_EQ(width, 3u);
   EXPECT_EQ(height, 2u);
+}
+
+// The icon workers are threads that never start COM themselves.
+TEST(Win32Png, EncodesOnAThreadWithoutCom) {
+  Result<std::vector<std::uint8_t>> png = make_error("not run");
+  std::thread([&] { png = encode_png(platform::IconImage{1, 1, {1, 2, 3, 255}}); }).join();
+  ASSERT_TRUE(png.ok()) << png.error();
+  EXPECT_TRUE(is_png(*png));
 }
 
 TEST(Win32Png, AWrongSizeIsRefused) {
