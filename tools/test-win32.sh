@@ -14,8 +14,9 @@ cmake -S tests/win32 -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs"
 
 scratch=$(mktemp -d)
-display=$(( 90 + RANDOM % 400 ))
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# The X server picks a free display itself and writes its number once it
+# accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
   WINEPREFIX="$scratch/prefix" wineserver -k >/dev/null 2>&1 || true
@@ -23,7 +24,9 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.1; done
+display=$(tr -d '\n' <"$scratch/display")
+[[ -n $display ]] || { echo "win32: the X server did not start"; exit 1; }
 
 export DISPLAY=":$display" HOME="$scratch/home" WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$HOME"
