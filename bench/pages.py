@@ -4,9 +4,11 @@
 On a private X desktop against the development catalogue on loopback:
   - LoadMore on the category page: time from the scroll event near the end
     to 24 more rows in the DOM, median of N pages of the "全部" list
-    (category pages are not cached; target: under 100 ms). Baseline beside
-    it: one category_app_data round trip for the same page size, the part
-    no page can save.
+    (category pages are not cached; target: under 100 ms). Two baselines
+    beside it: one category_app_data round trip for the same page size at
+    rest, and the same round trip sent right after the same scroll on the
+    finished list (the web view redraws the scrolled area first, in
+    software under Xvfb): the part no page can save.
   - The description clamp of the unbreakable 10,000-character description,
     run on the page's own hidden copy with the page's clamp module, median
     of N runs (target: under 50 ms). Baseline beside it: the character by
@@ -52,6 +54,19 @@ observer.observe(page, { childList: true, subtree: true });
 page.scrollTop = page.scrollHeight - page.clientHeight - 40;
 page.dispatchEvent(new Event('scroll'));
 setTimeout(() => { observer.disconnect(); done(null); }, 5000);
+"""
+
+SCROLLED_ROUND_TRIP = """
+const done = arguments[arguments.length - 1];
+const page = document.querySelector('.all-category-page');
+page.scrollTop = 0;
+setTimeout(() => {
+  const start = performance.now();
+  page.scrollTop = page.scrollHeight - page.clientHeight - 40;
+  page.dispatchEvent(new Event('scroll'));
+  window.__VEMORA__.invoke('category_app_data', { category: 0, size: 24, page: arguments[0] })
+    .then(() => done(performance.now() - start), () => done(null));
+}, 300);
 """
 
 ROUND_TRIP = """
@@ -115,6 +130,8 @@ def main():
             loads.append(took)
             time.sleep(0.3)
             trips.append(session.execute_async(ROUND_TRIP, pages + n + 1))
+        # The list has ended: the same scroll asks for nothing more.
+        scrolled = [session.execute_async(SCROLLED_ROUND_TRIP, pages + n + 1) for n in range(len(loads))]
 
         session.execute_async(ROUTE, f"/detail/{UNBROKEN_APP}?back=true")
         wait_until(lambda: session.execute(
@@ -129,10 +146,11 @@ def main():
     finally:
         desktop.close()
 
-    load, trip = median(loads), median(trips)
+    load, trip, scrolled_trip = median(loads), median(trips), median(scrolled)
     clamp, walk = median(clamps), median(walks)
     print(f"LoadMore to 24 rows   median {load:7.1f} ms over {len(loads)} pages (target < 100 ms); "
-          f"baseline command round trip {trip:6.1f} ms; ratio {load / trip:5.2f}")
+          f"baselines: round trip at rest {trip:6.1f} ms, after the same scroll {scrolled_trip:6.1f} ms; "
+          f"ratio to the latter {load / scrolled_trip:5.2f}")
     print(f"clamp of 10,000 chars median {clamp:7.1f} ms over {len(clamps)} runs (target < 50 ms); "
           f"baseline character walk {walk:7.1f} ms; ratio {clamp / walk:5.3f}; "
           f"result kept: {'yes' if kept else 'NO'}")
