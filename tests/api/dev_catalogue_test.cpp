@@ -3,12 +3,6 @@
 // server runs on a free port for each test and is stopped by its pid.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -21,44 +15,15 @@
 #include "api/image_cache.h"
 #include "api/list_commands.h"
 #include "api/version_check.h"
-
-extern char** environ;
+#include "utils/download/dev_server.h"
 
 namespace vemora {
 namespace {
 
 class DevCatalogue : public testing::CacheTest {
  protected:
-  DevCatalogue() {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = std::string(VEMORA_SOURCE_DIR) + "/tools/catalogue/server.py";
-    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), const_cast<char*>("--port"),
-                    const_cast<char*>("0"), nullptr};
-    const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start the development catalogue");
-    // The first line is "listening 127.0.0.1:PORT".
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    const auto colon = line.rfind(':');
-    if (line.rfind("listening ", 0) != 0 || colon == std::string::npos) throw std::runtime_error("no port: " + line);
-    base = "http://127.0.0.1:" + line.substr(colon + 1);
-  }
-  ~DevCatalogue() override {
-    settle();
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  // The server stops after the cache's background work has settled.
+  ~DevCatalogue() override { settle(); }
 
   void dev(const std::string& path, const std::string& json) {
     auto answer = http_post_json(base + path, json);
@@ -68,8 +33,8 @@ class DevCatalogue : public testing::CacheTest {
 
   std::string outcome(const CommandOutcome& r) { return r ? r.value() : "ERR " + r.error(); }
 
-  pid_t pid_ = 0;
-  std::string base;
+  testing::DevServer server;
+  std::string base = server.base;
 };
 
 TEST_F(DevCatalogue, ListsAnswerFromTheSeededCatalogue) {
