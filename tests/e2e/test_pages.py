@@ -70,11 +70,14 @@ def setUpModule():
     driver_port = free_port()
     desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
     session = Session(driver_port, {"webkitgtk:browserOptions": {}})
-    wait_until(lambda: "/setting" in handles_by_path(), what="the settings page")
+    wait_until(lambda: "/setting" in session.handles_by_path(), what="the settings page")
     to_main()
     # The splash hands over to "main" on its own; wait until the veil is gone.
     wait_until(lambda: session.execute("return !document.querySelector('.loading-veil')"), timeout=15,
                what="the store page without its veil")
+    # The veil lifts as the splash starts; the splash stays above every
+    # window until it has closed, so screenshots wait for that too.
+    wait_until(lambda: session.invoke("is_start") == ("ok", True), timeout=15, what="the splash closed")
 
 
 def tearDownModule():
@@ -82,16 +85,6 @@ def tearDownModule():
         session.close()
     if desktop is not None:
         desktop.close()
-
-
-def handles_by_path():
-    found = {}
-    current = session.command("GET", "/window")
-    for handle in session.command("GET", "/window/handles"):
-        session.command("POST", "/window", {"handle": handle})
-        found[session.execute("return location.pathname")] = handle
-    session.command("POST", "/window", {"handle": current})
-    return found
 
 
 def to_window(predicate):

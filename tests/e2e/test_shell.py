@@ -108,23 +108,12 @@ def tearDownModule():
         desktop.close()
 
 
-def handles_by_path():
-    """WebDriver window handles of the three pages, keyed by page path."""
-    found = {}
-    current = session.command("GET", "/window")
-    for handle in session.command("GET", "/window/handles"):
-        session.command("POST", "/window", {"handle": handle})
-        found[session.execute("return location.pathname")] = handle
-    session.command("POST", "/window", {"handle": current})
-    return found
-
-
 class Shell(unittest.TestCase):
     def windows(self):
         return desktop.windows_by_label(program.pid)
 
     def invoke_in(self, path, name, args=None):
-        handles = handles_by_path()
+        handles = session.handles_by_path()
         self.assertIn(path, handles)
         current = session.command("GET", "/window")
         session.command("POST", "/window", {"handle": handles[path]})
@@ -186,7 +175,7 @@ class Shell(unittest.TestCase):
             window.__VEMORA__.listen('main_show', () => {})
               .then((unlisten) => done(['ok', typeof unlisten]), (error) => done(['error', error]));
         """
-        handles = handles_by_path()
+        handles = session.handles_by_path()
         current = session.command("GET", "/window")
         session.command("POST", "/window", {"handle": handles["/setting"]})
         try:
@@ -197,11 +186,11 @@ class Shell(unittest.TestCase):
         self.assertEqual(session.execute_async(script), ["ok", "function"])
 
     def test_05a_every_shell_operation_is_refused_to_setting(self):
-        session.command("POST", "/window", {"handle": handles_by_path()["/setting"]})
+        session.command("POST", "/window", {"handle": session.handles_by_path()["/setting"]})
         try:
             self.assertEqual(grants.answers(session), grants.REFUSED)
         finally:
-            session.command("POST", "/window", {"handle": handles_by_path()["/"]})
+            session.command("POST", "/window", {"handle": session.handles_by_path()["/"]})
         self.assertIsNone(program.poll())
 
     def test_05b_unknown_shell_operation_is_outside_the_grant(self):
@@ -261,7 +250,7 @@ class Shell(unittest.TestCase):
     def test_07a_setting_hide_from_its_own_page_drops_the_late_reply(self):
         self.assertEqual(session.invoke("setting_show"), ("ok", None))
         wait_until(lambda: self.windows()["setting"]["mapped"], what="setting shown")
-        handles = handles_by_path()
+        handles = session.handles_by_path()
         current = session.command("GET", "/window")
         session.command("POST", "/window", {"handle": handles["/setting"]})
         try:
@@ -366,7 +355,7 @@ class Shell(unittest.TestCase):
             link.click();
             link.remove();
         """
-        handles = handles_by_path()
+        handles = session.handles_by_path()
         current = session.command("GET", "/window")
         session.command("POST", "/window", {"handle": handles["/setting"]})
         try:

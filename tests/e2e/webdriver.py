@@ -66,6 +66,16 @@ class Session:
                 continue
         return None
 
+    def handles_by_path(self):
+        """WebDriver window handles of the pages, keyed by page path."""
+        found = {}
+        current = self.command("GET", "/window")
+        for handle in self.command("GET", "/window/handles"):
+            self.command("POST", "/window", {"handle": handle})
+            found[self.execute("return location.pathname")] = handle
+        self.command("POST", "/window", {"handle": current})
+        return found
+
     def title(self):
         return self.command("GET", "/title")
 
