@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/gtk.main_thread.h"
+#include "platform/opener.h"
 #include "platform/webkit.bridge.h"
 
 namespace vemora::platform {
@@ -227,26 +228,6 @@ void GtkShell::exit(int code) {
   });
 }
 
-Status GtkShell::open(const std::string& target) {
-  std::string uri = target;
-  if (target.find("://") == std::string::npos && target.rfind("mailto:", 0) != 0 && target.rfind("tel:", 0) != 0) {
-    GError* error = nullptr;
-    char* file_uri = g_filename_to_uri(target.c_str(), nullptr, &error);
-    if (file_uri == nullptr) {
-      std::string text = error ? error->message : "not a file path";
-      g_clear_error(&error);
-      return make_error(text);
-    }
-    uri = file_uri;
-    g_free(file_uri);
-  }
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    std::string text = error ? error->message : "cannot open " + target;
-    g_clear_error(&error);
-    return make_error(text);
-  }
-  return {};
-}
+Status GtkShell::open(const std::string& target) { return open_with_default_handler(target); }
 
 }  // namespace vemora::platform
