@@ -1,21 +1,12 @@
 #include "api/http_client.h"
 
 #include <exception>
-#include <mutex>
 
-#include <curl/curl.h>
-
+#include "support/curl_request.h"
 #include "support/url.h"
 
 namespace vemora {
 namespace {
-
-constexpr long kMaxRedirects = 10;
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What the callbacks learn while one transfer runs.
 struct Transfer {
@@ -48,49 +39,24 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != prefix[i]) return false;
-  }
-  return true;
-}
-
 // Called once per header line; the empty line closes one answer's head.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  if (starts_with_ignoring_case(line, "location:")) transfer->location_seen = true;
-  if (line == "\r\n" || line == "\n") {
+  if (header_line_is(line, "location:")) transfer->location_seen = true;
+  if (ends_head(line)) {
     long code = 0;
     curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &code);
-    const bool interim = code >= 100 && code < 200;
-    const bool redirect = code >= 300 && code < 400 && transfer->location_seen;
-    if (!interim && !redirect) transfer->head_received = true;
+    if (is_final_answer(code, transfer->location_seen)) transfer->head_received = true;
     transfer->location_seen = false;
   }
   return size * count;
 }
 
-std::string for_url(std::string_view kind, const std::string& url) {
-  return std::string(kind) + " for url (" + url + ")";
-}
-
 std::string failure_text(CURLcode code, const Transfer& transfer, long redirects, const std::string& url) {
   if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) return body_too_large_text(transfer.max_body_bytes);
-  if (code == CURLE_TOO_MANY_REDIRECTS) return for_url("error following redirect", url);
-  // The scheme was checked before sending, so an unsupported protocol or a
-  // malformed URL after a redirect comes from the Location header.
-  if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) && redirects > 0) {
-    return for_url("error following redirect", url);
-  }
-  if (code == CURLE_URL_MALFORMAT) return for_url("builder error", url);
-  if (transfer.head_received) return "error decoding response body";
-  // Resolve, connect, TLS, a silent server or an answer that is not HTTP/1.x
-  // (curl reports HTTP/0.9 as an unsupported protocol).
-  return for_url("error sending request", url);
+  if (code == CURLE_URL_MALFORMAT && redirects == 0) return for_url("builder error", url);
+  return request_failure_text(code, redirects, transfer.head_received, url);
 }
 
 struct CurlHandle {
@@ -118,14 +84,7 @@ Result<long> perform(std::string_view raw_url, const std::string* post_json, con
   transfer.max_body_bytes = limits.max_body_bytes;
   CURL* h = curl.handle;
   const std::string target = parsed->href_without_fragment();
-  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  set_request_basics(h, target, limits.connect_timeout);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
   if (limits.total_timeout.count() > 0) {

@@ -10,10 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "platform/download_files.h"
 #include "support/barrier.h"
+#include "support/curl_request.h"
 #include "platform/md5.h"
 #include "support/url.h"
 #include "utils/download/answer_rules.h"
@@ -23,26 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kMaxRedirects = 10;
 constexpr long kReadSize = 64 * 1024;
 constexpr std::size_t kFileBuffer = 1 << 20;
 constexpr auto kThrottleWindow = std::chrono::seconds(1);
 constexpr auto kMonitorPeriod = std::chrono::seconds(1);
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != prefix[i]) return false;
-  }
-  return true;
-}
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -59,10 +42,6 @@ std::string header_value(std::string_view line, std::size_t name_length) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
   return std::string(value);
-}
-
-std::string for_url(std::string_view kind, const std::string& url) {
-  return std::string(kind) + " for url (" + url + ")";
 }
 
 bool looks_absolute(std::string_view text) {
@@ -225,15 +204,8 @@ class Transfer {
       range = "Range: bytes=" + std::to_string(offset_) + "-";
       headers = curl_slist_append(headers, range.c_str());
     }
-    curl_easy_setopt(h, CURLOPT_URL, target_.c_str());
-    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    set_request_basics(h, target_, manager_.limits.head);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadSize);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(manager_.limits.head.count()));
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -289,26 +261,16 @@ class Transfer {
       counters_.finished.store(true);
       return false;
     }
-    failure_ = Failure{request_failure_text(code, redirects), FailureKind::network};
+    failure_ = Failure{request_failure_text(code, redirects, head_done_, url_), FailureKind::network};
     return false;
-  }
-
-  std::string request_failure_text(CURLcode code, long redirects) const {
-    if (code == CURLE_TOO_MANY_REDIRECTS) return for_url("error following redirect", url_);
-    if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) && redirects > 0) {
-      return for_url("error following redirect", url_);
-    }
-    if (head_done_) return "error decoding response body";
-    return for_url("error sending request", url_);
   }
 
   // The head of the final answer decides what happens to the body.
   bool on_head_end() {
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status_);
-    const bool interim = status_ >= 100 && status_ < 200;
-    const bool redirect = status_ >= 300 && status_ < 400 && location_seen_;
+    const bool final_answer = is_final_answer(status_, location_seen_);
     location_seen_ = false;
-    if (interim || redirect) {
+    if (!final_answer) {
       content_range_.reset();
       return true;
     }
@@ -387,9 +349,9 @@ class Transfer {
     auto* self = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     const std::string_view line(data, n);
-    if (starts_with_ignoring_case(line, "location:")) self->location_seen_ = true;
-    if (starts_with_ignoring_case(line, "content-range:")) self->content_range_ = header_value(line, 14);
-    if (line == "\r\n" || line == "\n") return self->on_head_end() ? n : 0;
+    if (header_line_is(line, "location:")) self->location_seen_ = true;
+    if (header_line_is(line, "content-range:")) self->content_range_ = header_value(line, 14);
+    if (ends_head(line)) return self->on_head_end() ? n : 0;
     return n;
   }
 
