@@ -29,7 +29,7 @@ packages=(
   python3-fonttools
   # end-to-end tests: X server, window manager, compositor, fonts, driver
   xvfb xauth openbox xcompmgr fonts-wqy-microhei webkit2gtk-driver
-  xdotool x11-utils imagemagick dbus-x11
+  xdotool x11-utils imagemagick dbus-x11 dbus-daemon
 )
 
 missing=()

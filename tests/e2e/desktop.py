@@ -41,6 +41,18 @@ def stop(process, grace=5):
         process.wait()
 
 
+def read_line(fd, what):
+    """The first line a child writes to the pipe `fd` (then closed)."""
+    text = b""
+    while not text.endswith(b"\n"):
+        chunk = os.read(fd, 256)
+        if not chunk:
+            raise RuntimeError(what)
+        text += chunk
+    os.close(fd)
+    return text.decode().strip()
+
+
 class Desktop:
     def __init__(self, width=1920, height=1080):
         self.root = tempfile.mkdtemp(prefix="vemora-e2e-")
@@ -54,6 +66,8 @@ class Desktop:
         for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "WEBKIT_INSPECTOR_SERVER", "http_proxy", "https_proxy",
                      "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             self.env.pop(name, None)
+        # Nothing here reads the accessibility tree.
+        self.env["NO_AT_BRIDGE"] = "1"
 
     def start(self):
         read_end, write_end = os.pipe()
@@ -63,18 +77,23 @@ class Desktop:
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(xvfb)
         os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not report a display")
-            number += chunk
-        os.close(read_end)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env["DISPLAY"] = ":" + read_line(read_end, "Xvfb did not report a display")
+        self.start_session_bus()
         self.start_window_manager()
         # Without a compositor transparent windows render black.
         self.spawn(["xcompmgr"])
         return self
+
+    def start_session_bus(self):
+        """A session bus of the desktop's own, stopped with it by its pid.
+        Without one the first client autolaunches a bus for the display, and
+        the accessibility bus daemons it activates (at-spi) are nobody's to
+        stop; on this one they end when it ends."""
+        read_end, write_end = os.pipe()
+        self.spawn(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}",
+                    "--address=unix:path=" + os.path.join(self.root, "session-bus")], pass_fds=(write_end,))
+        os.close(write_end)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line(read_end, "the session bus did not report its address")
 
     def start_window_manager(self, attempts=3):
         """openbox, started again should a start not come up: on a loaded
