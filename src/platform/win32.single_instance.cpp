@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "platform/single_instance.h"
+#include "platform/win32.wide_text.h"
 
 namespace vemora::platform {
 namespace {
@@ -17,14 +18,6 @@ constexpr int kFindAttempts = 50;
 constexpr DWORD kFindPauseMs = 100;
 constexpr UINT kSendTimeoutMs = 5000;
 
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
 std::string last_error_text(const char* step) { return std::string(step) + " failed: " + std::to_string(GetLastError()); }
 
 struct Names {
@@ -32,7 +25,7 @@ struct Names {
 };
 
 Names names_of(const std::string& identifier) {
-  const std::wstring id = wide(identifier);
+  const std::wstring id = win32::wide(identifier);
   return Names{id + L"-sim", id + L"-sic", id + L"-siw"};
 }
 
