@@ -2,8 +2,10 @@
 // WebKitGTK windows with the store's window settings (frameless, RGBA,
 // transparent page, software rendering, one shared web process), each
 // loading one static page. Reports the first script message of the first
-// page like the store's start-up trace, and closes the second window 3.7 s
-// after its page loaded, as the store's splash sequence does.
+// page like the store's start-up trace, then its first paint as the store's
+// frame marks its own (a task after the first animation frame) in the
+// trace's "mark main frame-first-paint" line, and closes the second window
+// 3.7 s after its page loaded, as the store's splash sequence does.
 // Variants for choosing the settings: --gl (hardware acceleration on
 // demand) and --own-processes (one web process per window).
 //   c++ -std=c++20 startup_floor.cpp $(pkg-config --cflags --libs webkit2gtk-4.1)
@@ -20,7 +22,9 @@ namespace {
 const char* kPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{margin:0;background:transparent}"
     "div{margin:3px;height:calc(100vh - 6px);background:#fff;border-radius:12px}</style></head>"
-    "<body><div>floor</div><script>window.webkit.messageHandlers.floor.postMessage('ready');</script>"
+    "<body><div>floor</div><script>const floor = window.webkit.messageHandlers.floor; floor.postMessage('ready');"
+    "requestAnimationFrame(() => setTimeout(() => floor.postMessage(performance.timeOrigin + performance.now())));"
+    "</script>"
     "</body></html>";
 
 GtkWidget* windows[3];
@@ -31,14 +35,31 @@ gboolean close_second(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+long long monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// The paint message carries its own time (ms since the epoch), taken back
+// to CLOCK_MONOTONIC as the store's shell does with its page marks.
+void trace_paint(JSCValue* value) {
+  const long long now = monotonic_ns();
+  const double ago_ms = static_cast<double>(g_get_real_time()) / 1000.0 - jsc_value_to_double(value);
+  std::fprintf(stderr, "startup-trace mark main frame-first-paint %lld\n",
+               now - static_cast<long long>((ago_ms > 0 ? ago_ms : 0) * 1e6));
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   const long index = reinterpret_cast<long>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (jsc_value_is_number(value)) {
+    if (index == 0) trace_paint(value);
+    return;
+  }
   if (index == 0 && !traced) {
     traced = true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "startup-trace first-message main %lld\n",
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fprintf(stderr, "startup-trace first-message main %lld\n", monotonic_ns());
   }
   if (index == 1) g_timeout_add(3700, close_second, nullptr);
 }

@@ -2,9 +2,14 @@
 """Benchmark of the store's interface. Prints figures; never fails on a miss.
 
   - start-up with a warm cache: from exec to the frame's first paint (the
-    frame's "frame-first-paint" mark, read through WebDriver) beside the bare
-    web-view floor of bench/startup.py (exec to its page's first script
-    message); medians of N runs after one warm-up run. Target: 1.3x.
+    frame's "frame-first-paint" mark, which the shell's start-up trace
+    reports) beside the bare web-view floor of bench/startup.py (exec to
+    its page's first paint, marked the same way); medians of N runs after
+    one warm-up run. Target: 1.3x. Both run as a user starts them: no
+    inspector server, no WebDriver session. For comparison with earlier
+    figures, also the same paint read through WebDriver (an inspector server
+    and one web process per window, as automation needs) against the
+    floor's first script message.
   - the JavaScript and CSS of the first route before and after Brotli
     (bench/ui_bundle.mjs). Target: under 200 KiB after Brotli.
   - main-thread busy time from one "download_progress" of 50 entries until the
@@ -32,7 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
 from desktop import Desktop, free_port, stop, wait_until  # noqa: E402
-from startup import build_floor, one_run, private_home  # noqa: E402
+from startup import build_floor, private_home  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 PAINT_EPOCH_MS = """
@@ -53,6 +58,8 @@ DELIVER_PROGRESS = """
     return count;
 """
 QUIET_S = 1.5
+PAINT_LINE = "startup-trace mark main frame-first-paint "
+FIRST_MESSAGE_LINE = "startup-trace first-message main "
 
 
 def web_process_main_thread_ns(program_pid):
@@ -90,6 +97,35 @@ def attach(desktop, program_pid, inspector):
         if session.execute("return location.pathname") == "/":
             return driver, session
     raise RuntimeError("no main window")
+
+
+def traced_paint_run(desktop, argv, home_env, warm_up=False):
+    """One start as a user's: exec to the first paint and to the first script
+    message of the window "main", both from the start-up trace, in ms. A
+    warm-up run lasts until the splash has closed, so the first-run data are
+    all in place for the runs that count."""
+    env = dict(desktop.env, VEMORA_TRACE_STARTUP="1", **home_env)
+    log_path = os.path.join(home_env["HOME"], "paint.log")
+    with open(log_path, "w") as log:
+        started = time.monotonic_ns()
+        process = subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        def moments():
+            found = {}
+            with open(log_path) as f:
+                for line in f:
+                    for key in (PAINT_LINE, FIRST_MESSAGE_LINE):
+                        if line.startswith(key):
+                            found.setdefault(key, int(line.split()[-1]))
+            return found if PAINT_LINE in found else None
+        found = wait_until(moments, timeout=60, interval=0.01, what="the first paint")
+        first = found.get(FIRST_MESSAGE_LINE)
+        if warm_up:
+            wait_until(lambda: "start" not in desktop.windows_by_label(process.pid), timeout=30, what="start to close")
+            time.sleep(2)
+        return (found[PAINT_LINE] - started) / 1e6, (first - started) / 1e6 if first else float("nan")
+    finally:
+        stop(process)
 
 
 def store_run(desktop, program, home_env, measure_busy=None):
@@ -159,11 +195,16 @@ def main():
         desktop.start_catalogue()
         floor = build_floor(desktop.root)
         home, home_env = private_home()
-        one_run(desktop, [floor], home, home_env)
-        floor_ms = statistics.median(one_run(desktop, [floor], home, home_env)[0] for _ in range(options.runs))
+        traced_paint_run(desktop, [floor], home_env, warm_up=True)
+        floor_runs = [traced_paint_run(desktop, [floor], home_env) for _ in range(options.runs)]
+        floor_paint_ms = statistics.median(r[0] for r in floor_runs)
+        floor_ms = statistics.median(r[1] for r in floor_runs)
 
         home, home_env = private_home()
-        store_run(desktop, program, home_env)  # warm-up: caches filled
+        traced_paint_run(desktop, [program], home_env, warm_up=True)  # caches filled
+        user_runs = [traced_paint_run(desktop, [program], home_env) for _ in range(options.runs)]
+        user_paint_ms = statistics.median(r[0] for r in user_runs)
+        user_first_ms = statistics.median(r[1] for r in user_runs)
         runs = [store_run(desktop, program, home_env) for _ in range(options.runs)]
         times = [r[0] for r in runs]
         store_ms = statistics.median(times)
@@ -173,10 +214,14 @@ def main():
         desktop.close()
 
     print("== start-up, warm cache (medians of %d runs)" % options.runs)
-    print(f"floor (exec to first script message)   {floor_ms:8.0f} ms")
+    print(f"floor (exec to its first paint)          {floor_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in floor_runs]}")
+    print(f"store (exec to the frame's first paint)  {user_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in user_runs]}")
+    print(f"first script message: floor {floor_ms:.0f} ms, store {user_first_ms:.0f} ms")
+    print(f"ratio to floor: {user_paint_ms / floor_paint_ms:.2f}x (target 1.3x)")
+    print("-- the same paint read through WebDriver (inspector server, one web process per window)")
     print(f"store (exec to the frame's first paint) {store_ms:8.0f} ms   runs: {[round(t) for t in times]}")
     print(f"store (exec to its page's first script message) {first_message_ms:.0f} ms")
-    print(f"ratio to floor: {store_ms / floor_ms:.2f}x (target 1.3x)")
+    print(f"ratio to the floor's first script message: {store_ms / floor_ms:.2f}x")
     print(f"== one download_progress of 50 entries on {options.route}, {buttons} download buttons mounted")
     print(f"main-thread CPU over {QUIET_S} s beyond idle ({idle:.1f} ms): first {first:.1f} ms (lookups asked), "
           f"again {again:.1f} ms (lookups shared) (target < 8 ms)")

@@ -5,6 +5,7 @@
 
 #include "platform/gtk.shell.h"
 #include "platform/webkit.bridge.h"
+#include "platform/webkit.page_marks.h"
 #include "platform/webkit.scheme.h"
 #include "support/barrier.h"
 
@@ -161,6 +162,7 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     record->granted = std::count(context_.granted_windows.begin(), context_.granted_windows.end(), spec.label) > 0;
     record->content = webkit_user_content_manager_new();
     install_bridge(*this, *record, link_handling);
+    install_page_marks(record->content, spec.label);
     record->view = new_view(web_context, first, record->content, settings, automation);
     g_object_unref(record->content);  // the view holds it from here on
 
