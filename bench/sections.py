@@ -9,11 +9,13 @@ On a private X desktop against the development catalogue:
   - PSS of the whole process tree (UI, web and network processes) after the
     first visit of every page and after 20 visits of each (target: growth
     under 10 %).
-Beside each figure a baseline of the same run: for the time, a menu click
-to the same page answered by one command alone (route change, drawing and
-one command round trip: what any page pays); for the memory, as many route
-changes between two pages without catalogue sections. A figure, not a test:
-it prints and never fails on a miss.
+Beside each figure a baseline of the same run: for the time, a click on
+the menu item of the page already shown (the router stays where it is)
+answered by one cached component and the next animation frame: the click,
+one command round trip and one frame, what any click that asks the back end
+pays; for the memory, as many route changes between two pages without
+catalogue sections. A figure, not a test: it prints and never fails on a
+miss.
 
   bench/sections.py [--program build/src/lib/vemora-store] [--runs 5] [--visits 20]
 The build's catalogue address (VEMORA_API_BASE_URL) must be given when it
@@ -36,7 +38,8 @@ from startup import tree_pss_kib  # noqa: E402
 PAGES = ["recommend", "ai", "game", "media", "office"]
 BASELINE_ROUTES = ["/all-category", "/update"]
 
-# A menu click answered by one cached component alone.
+# A click on the shown page's own menu item (no route change) answered by
+# one cached component, until the next animation frame after the reply.
 FLOOR_SCRIPT = """
 const [menuName] = arguments;
 const done = arguments[arguments.length - 1];
@@ -45,7 +48,7 @@ const leaf = [...document.querySelectorAll('body *')].find(
 const start = performance.now();
 leaf.click();
 window.__VEMORA__.invoke('component_data', { componentCode: 'HomeAI', size: 8, page: 1 })
-  .then(() => done(performance.now() - start), () => done(null));
+  .then(() => requestAnimationFrame(() => done(performance.now() - start)), () => done(null));
 """
 
 ROUTE_SCRIPT = """
@@ -89,6 +92,8 @@ def main():
                 time.sleep(0.5)
         for _ in range(args.runs):
             for page in PAGES[1:] + PAGES[:1]:
+                open_page(session, page)
+                time.sleep(0.5)
                 floor = session.execute_async(FLOOR_SCRIPT, MENU[page])
                 floors[page].append(floor if floor is not None else float("inf"))
                 time.sleep(1)
