@@ -5,16 +5,32 @@
 // authority, the events only patch between two replacements. Every change
 // assigns a new array, so a watcher of `list` sees each update once.
 //
+// The list is shallow: entries are read, never changed in place, so they are
+// kept as the back end sent them rather than wrapped one by one on each read;
+// the buttons find their entry through one index built per new list.
+//
 // The subscriptions are made once, when this module is first loaded (the
 // frame and the catalogue pages load it; the settings page does not).
-import { reactive } from 'vue'
+import { computed, shallowReactive } from 'vue'
 
 import { listenEvent } from '../api/backend.js'
 
-export const downloadStore = reactive({ list: [] })
+export const downloadStore = shallowReactive({ list: [] })
 
 export function useDownloadStore() {
   return downloadStore
+}
+
+const entriesById = computed(() => {
+  const byId = new Map()
+  for (const entry of downloadStore.list) if (!byId.has(entry.app_id)) byId.set(entry.app_id, entry)
+  return byId
+})
+
+// The first entry of the current list for an app id (strict equality), or
+// undefined.
+export function downloadEntry(appId) {
+  return entriesById.value.get(appId)
 }
 
 export function mergeProgress(list, payload) {

@@ -2,12 +2,13 @@
 // asks for the first with program_init). When a program name appears or
 // disappears, window gets "program-list-changed", which the download buttons
 // use to recompute; a change of version, icon or update alone does not raise
-// it (watchers of the list still see the new array).
-import { computed, reactive } from 'vue'
+// it (watchers of the list still see the new array). The list is shallow:
+// programs are read, never changed in place.
+import { computed, shallowReactive } from 'vue'
 
 import { listenEvent } from '../api/backend.js'
 
-export const programStore = reactive({ list: [] })
+export const programStore = shallowReactive({ list: [] })
 
 export function usePrograms() {
   return computed(() => programStore.list)
@@ -16,6 +17,15 @@ export function usePrograms() {
 export function useUpdatablePrograms() {
   return computed(() => programStore.list.filter((program) => program.update != null))
 }
+
+// The app ids that have an update, as one text, so that a new program list
+// with the same updates changes nothing for the buttons that watch it.
+export const updatableAppIds = computed(() =>
+  programStore.list
+    .filter((program) => program.update != null)
+    .map((program) => program.update.app_id)
+    .join(','),
+)
 
 export function namesChanged(before, after) {
   const old = new Set(before.map((program) => program.name))
