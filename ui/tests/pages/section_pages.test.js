@@ -102,15 +102,21 @@ describe('catalogue section pages', { timeout: 30000 }, () => {
     wrapper.unmount()
   })
 
-  it('the game tabs show one list at a time and "更多" follows the active tab', async () => {
+  it('the game tabs show one list at a time, a list has its buttons once shown, and "更多" follows the active tab', async () => {
     const router = (await import('../../src/router.js')).default
     const wrapper = await open('game')
     const lists = wrapper.findAll('.game-tab-list')
     expect(lists.map((l) => l.classes().includes('active'))).toEqual([true, false, false, false])
     expect(lists.map((l) => l.findAll('.download-item').length)).toEqual([12, 12, 12, 12])
+    const buttons = () => wrapper.findAll('.game-tab-list').map((l) => l.findAll('.download-button').length)
+    expect(buttons()).toEqual([12, 0, 0, 0])
     await wrapper.findAll('.game-tab-title')[2].trigger('click')
+    expect(buttons()).toEqual([12, 0, 12, 0])
     await wrapper.find('.game-tabs-more').trigger('click')
     expect(router.push).toHaveBeenLastCalledWith({ name: 'more', params: { name: 'NavGameOnlineGameTab' }, query: { back: 'true' } })
+    await wrapper.findAll('.game-tab-title')[0].trigger('click')
+    expect(wrapper.findAll('.game-tab-list').map((l) => l.classes().includes('active'))).toEqual([true, false, false, false])
+    expect(buttons()).toEqual([12, 0, 12, 0])
     wrapper.unmount()
   })
 
