@@ -26,6 +26,9 @@ std::vector<platform::WindowSpec> window_table() {
   start.always_on_top = true;
   start.closable = false;
   start.shell_takes_drops = true;
+  // The splash plays its animation while the store page starts: on a core
+  // of its own, and its memory goes when it closes.
+  start.own_web_process = true;
 
   platform::WindowSpec setting;
   setting.label = "setting";
@@ -35,6 +38,8 @@ std::vector<platform::WindowSpec> window_table() {
   setting.owner = "main";
   setting.closable = false;
   setting.shell_takes_drops = true;
+  // Hidden until asked for: its page loads once the store has painted.
+  setting.page_after_first_paint = true;
 
   return {main, start, setting};
 }

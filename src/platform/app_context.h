@@ -26,6 +26,14 @@ struct WindowSpec {
   bool always_on_top = false;
   bool closable = true;              // by the system close command (Alt+F4)
   bool shell_takes_drops = false;    // dropped files never reach the page
+  // Its page runs in a web process of its own, which ends with the window;
+  // the others share the first window's.
+  bool own_web_process = false;
+  // Where it shares the first window's web process, its page loads once the
+  // first window's page has marked its first paint (at the latest after a
+  // bound), so a window shown only later does not compete with that page's
+  // start.
+  bool page_after_first_paint = false;
 };
 
 struct AppContext {

@@ -17,6 +17,13 @@ int scale_of(GtkWidget* window) { return std::max(1, gtk_widget_get_scale_factor
 
 Error missing(const std::string& label) { return make_error("window not found: " + label); }
 
+void load_deferred_page(GtkWindowRecord& record) {
+  if (record.deferred_page.empty()) return;
+  const std::string page = std::move(record.deferred_page);
+  record.deferred_page.clear();
+  webkit_web_view_load_uri(record.view, page.c_str());
+}
+
 // The rows of a rounded rectangle, one rectangle per pixel row.
 cairo_region_t* rounded_region(const RoundRegion& r, int scale) {
   cairo_region_t* region = cairo_region_create();
@@ -63,6 +70,10 @@ void GtkShell::remember_label(const std::string& label, bool present) {
   }
 }
 
+void GtkShell::load_deferred_pages() {
+  for (auto& [label, record] : windows_) load_deferred_page(*record);
+}
+
 void GtkShell::forget_window(const std::string& label) {
   remember_label(label, false);
   windows_.erase(label);
@@ -92,7 +103,10 @@ Status GtkShell::hide(const std::string& label) {
 }
 
 Status GtkShell::show(const std::string& label) {
-  return post_window_op(label, [](GtkWindowRecord& r) { gtk_widget_show(r.window); });
+  return post_window_op(label, [](GtkWindowRecord& r) {
+    load_deferred_page(r);  // shown before the first window painted
+    gtk_widget_show(r.window);
+  });
 }
 
 Status GtkShell::minimize(const std::string& label) {

@@ -42,6 +42,9 @@ struct GtkWindowRecord {
   // since the window manager may place a re-shown window on its own.
   std::optional<Position> position_for_map;
   bool traced = false;  // the first bridge message was reported (start-up trace)
+  // The page's address while its load waits for the first window's first
+  // paint; empty once it has been asked for.
+  std::string deferred_page;
 };
 
 class GtkShell : public Shell {
@@ -57,6 +60,8 @@ class GtkShell : public Shell {
   // Runs the loop until `exit`; answers the exit code.
   int run_loop();
   void forget_window(const std::string& label);
+  // Loads every page still waiting for the first window's first paint.
+  void load_deferred_pages();
 
   bool has_window(const std::string& label) override;
   Status hide(const std::string& label) override;

@@ -12,6 +12,9 @@
 namespace vemora::platform {
 namespace {
 
+// The latest a deferred page waits for the first window's first paint.
+constexpr guint kDeferredPageBoundMs = 2500;
+
 struct WindowLink {
   GtkShell* shell;
   std::string label;
@@ -155,6 +158,15 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
 void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling, bool automation) {
   WebKitSettings* settings = shared_settings();
   WebKitWebView* first = nullptr;
+  bool any_deferred = false;
+  // The first window's page reports its first paint; the deferred pages
+  // load then, or after the bound should it never come.
+  auto first_paint_listener = [this](bool first_window) -> MarkListener {
+    if (!first_window) return {};
+    return [this](const std::string& name) {
+      if (name == kFirstPaintMark) load_deferred_pages();
+    };
+  };
   for (const WindowSpec& spec : context_.windows) {
     auto record = std::make_unique<GtkWindowRecord>();
     record->label = spec.label;
@@ -162,8 +174,8 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     record->granted = std::count(context_.granted_windows.begin(), context_.granted_windows.end(), spec.label) > 0;
     record->content = webkit_user_content_manager_new();
     install_bridge(*this, *record, link_handling);
-    install_page_marks(record->content, spec.label);
-    record->view = new_view(web_context, first, record->content, settings, automation);
+    install_page_marks(record->content, spec.label, first_paint_listener(first == nullptr));
+    record->view = new_view(web_context, spec.own_web_process ? nullptr : first, record->content, settings, automation);
     g_object_unref(record->content);  // the view holds it from here on
 
     record->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -194,7 +206,16 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     g_signal_connect(record->view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
     g_signal_connect(record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
-    webkit_web_view_load_uri(record->view, (std::string(kLocalOrigin) + spec.page).c_str());
+    // Only a page that would share the first page's web process waits; under
+    // automation every view has a process of its own.
+    const bool shares_first_process = first != nullptr && !spec.own_web_process && !automation;
+    const std::string page = std::string(kLocalOrigin) + spec.page;
+    if (spec.page_after_first_paint && shares_first_process) {
+      record->deferred_page = page;
+      any_deferred = true;
+    } else {
+      webkit_web_view_load_uri(record->view, page.c_str());
+    }
     if (first == nullptr) first = record->view;
     GtkWidget* widget = record->window;
     windows_[spec.label] = std::move(record);
@@ -202,6 +223,12 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     gtk_widget_show_all(widget);
   }
   g_object_unref(settings);
+  if (any_deferred) {
+    g_timeout_add(kDeferredPageBoundMs, [](gpointer self) -> gboolean {
+      static_cast<GtkShell*>(self)->load_deferred_pages();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
 }
 
 }  // namespace vemora::platform

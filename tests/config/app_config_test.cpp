@@ -20,10 +20,11 @@ TEST(GenerateContext, IdentityWindowsAndGrant) {
     std::uint32_t width, height;
     bool centred, on_top, closable, takes_drops, titled;
     const char* owner;
+    bool own_process, after_first_paint;
   } expected[] = {
-      {"main", "/", 1086, 686, true, false, true, false, true, ""},
-      {"start", "/start/index.html", 1086, 686, true, true, false, true, false, "main"},
-      {"setting", "/setting", 600, 400, false, false, false, true, false, "main"},
+      {"main", "/", 1086, 686, true, false, true, false, true, "", false, false},
+      {"start", "/start/index.html", 1086, 686, true, true, false, true, false, "main", true, false},
+      {"setting", "/setting", 600, 400, false, false, false, true, false, "main", false, true},
   };
   ASSERT_EQ(context.windows.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -39,6 +40,8 @@ TEST(GenerateContext, IdentityWindowsAndGrant) {
     EXPECT_EQ(w.shell_takes_drops, e.takes_drops) << e.label;
     EXPECT_EQ(w.title.has_value(), e.titled) << e.label;
     EXPECT_EQ(w.owner.value_or(""), e.owner) << e.label;
+    EXPECT_EQ(w.own_web_process, e.own_process) << e.label;
+    EXPECT_EQ(w.page_after_first_paint, e.after_first_paint) << e.label;
   }
 }
 

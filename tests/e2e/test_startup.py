@@ -1,0 +1,87 @@
+"""End-to-end test of the start-up order as a user starts the program: no
+inspector server and no WebDriver session (under automation every window
+gets a web process of its own, which changes the order under test). What
+happened is read from the shell's start-up trace (VEMORA_TRACE_STARTUP).
+
+  - "main" and the splash "start" load at once; "setting", which shares the
+    store page's web process, loads its page once the store's frame has
+    marked its first paint, and loads it once;
+  - the splash runs in a web process of its own, which ends with it, while
+    "main" and "setting" share one."""
+
+import os
+import re
+import subprocess
+import unittest
+
+from desktop import Desktop, stop, wait_until
+
+PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
+ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
+
+PAINT = "mark main frame-first-paint"
+
+
+def web_processes(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat.rsplit(")", 1)[1].split()[1])
+        if parent == pid and name.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
+class StartupOrder(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        cls.desktop = Desktop().start()
+        cls.desktop.start_catalogue()
+        cls.log_path = os.path.join(ARTIFACTS, "startup-program.log")
+        env = dict(cls.desktop.env, VEMORA_TRACE_STARTUP="1")
+        with open(cls.log_path, "w") as log:
+            cls.program = cls.desktop.spawn([os.path.abspath(PROGRAM)], env=env, stdout=log,
+                                            stderr=subprocess.STDOUT)
+
+    @classmethod
+    def tearDownClass(cls):
+        stop(cls.program)
+        cls.desktop.close()
+
+    def events(self):
+        """The trace's lines, without their times, in the order written."""
+        with open(self.log_path, errors="replace") as f:
+            return [re.sub(r"( \d+)+$", "", line.strip()[len("startup-trace "):])
+                    for line in f if line.startswith("startup-trace ")]
+
+    def test_1_setting_loads_once_after_the_store_painted(self):
+        wait_until(lambda: "first-message setting" in self.events(), timeout=20, what="the settings page's script")
+        events = self.events()
+        self.assertIn(PAINT, events)
+        main_page, splash_page = events.index("scheme /"), events.index("scheme /start/index.html")
+        setting_page = events.index("scheme /setting")
+        self.assertLess(main_page, setting_page)
+        self.assertLess(splash_page, events.index(PAINT))
+        self.assertLess(events.index(PAINT), setting_page)
+        self.assertEqual(events.count("scheme /setting"), 1)
+
+    def test_2_the_splash_has_a_web_process_of_its_own(self):
+        wait_until(lambda: "first-message setting" in self.events(), timeout=20, what="the settings page's script")
+        if "start" in self.desktop.windows_by_label(self.program.pid):
+            self.assertEqual(len(web_processes(self.program.pid)), 2)
+        wait_until(lambda: "start" not in self.desktop.windows_by_label(self.program.pid), timeout=20,
+                   what="start to close")
+        wait_until(lambda: len(web_processes(self.program.pid)) == 1, timeout=10,
+                   what="the splash's web process to end")
+
+
+if __name__ == "__main__":
+    unittest.main()
