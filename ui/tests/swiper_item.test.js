@@ -26,12 +26,36 @@ afterEach(() => {
 
 describe('showcase item', () => {
   it('shows at most five covers, each with a thumbnail and its own mask', async () => {
-    const wrapper = await item({ snapshots: covers(7) })
-    expect(wrapper.findAll('.swiper-item-slide')).toHaveLength(5)
+    const wrapper = await item({ snapshots: covers(7), autoplay: true })
+    expect(wrapper.findAll('.swiper .swiper-item-slide')).toHaveLength(5)
     expect(wrapper.findAll('.swiper-item-thumb')).toHaveLength(5)
     expect(wrapper.findAll('.slide-mask.shown')).toHaveLength(5)
     expect(current(wrapper)).toBe(0)
     wrapper.unmount()
+  })
+
+  it('makes its slider when it is first active and keeps it; until then shows its first cover', async () => {
+    const wrapper = await item({ snapshots: covers(7) })
+    expect(wrapper.find('.swiper').exists()).toBe(false)
+    const still = wrapper.findAll('.swiper-item-slide')
+    expect(still).toHaveLength(1)
+    expect(still[0].find('.slide-picture').attributes('style')).toContain('http://c/0.png')
+    expect(still[0].find('.slide-mask').classes()).toContain('shown')
+    expect(wrapper.findAll('.swiper-item-thumb')).toHaveLength(5)
+    await vi.advanceTimersByTimeAsync(SLIDE_MS * 4)
+    expect(wrapper.emitted('next')).toBeUndefined()
+    await wrapper.setProps({ autoplay: true })
+    await flushPromises()
+    expect(wrapper.findAll('.swiper .swiper-item-slide')).toHaveLength(5)
+    await vi.advanceTimersByTimeAsync(SLIDE_MS)
+    expect(current(wrapper)).toBe(1)
+    await wrapper.setProps({ autoplay: false })
+    expect(wrapper.findAll('.swiper .swiper-item-slide')).toHaveLength(5)
+    await vi.advanceTimersByTimeAsync(SLIDE_MS * 4)
+    expect(current(wrapper)).toBe(1)
+    expect(wrapper.emitted('next')).toBeUndefined()
+    wrapper.unmount()
+    expect(vi.getTimerCount()).toBe(0)
   })
 
   it('with autoplay walks its covers, then asks for the next app and rewinds', async () => {
