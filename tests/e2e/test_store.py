@@ -139,6 +139,8 @@ class Store(unittest.TestCase):
                    what="/ai loaded")
         self.assertFalse(self.js("return !!document.querySelector('.loading-veil')"))
         self.js("location.assign('/')")
+        # Until the new document commits, the old one still shows a frame.
+        wait_until(lambda: self.js("return location.pathname") == "/", what="/ loading")
         wait_for_frame(self.session)
 
     def test_04_reload_and_alt_keys_do_nothing(self):
