@@ -8,7 +8,8 @@ On a private X desktop against the development catalogue:
     (targets: recommend under 150 ms, the others under 100 ms);
   - PSS of the whole process tree (UI, web and network processes) after the
     first visit of every page and after 20 visits of each (target: growth
-    under 10 %).
+    under 10 %), with each process's share split by kind of memory
+    (bench/process_memory.py).
 Beside each figure a baseline of the same run: for the time, a click on
 the menu item of the page already shown (the router stays where it is)
 answered by one cached component and the next animation frame: the click,
@@ -33,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from desktop import Desktop  # noqa: E402
 from section_pages import MENU, open_page  # noqa: E402
-from startup import tree_pss_kib  # noqa: E402
+import process_memory  # noqa: E402
 
 PAGES = ["recommend", "ai", "game", "media", "office"]
 BASELINE_ROUTES = ["/all-category", "/update"]
@@ -78,7 +79,7 @@ def main():
                 print(f"{page}: did not complete: {report}")
                 return 1
         time.sleep(2)
-        first_pss = tree_pss_kib(program.pid)
+        first = process_memory.snapshot(program.pid)
 
         times = {page: [] for page in PAGES}
         floors = {page: [] for page in PAGES}
@@ -112,19 +113,21 @@ def main():
             for page in PAGES[1:] + PAGES[:1]:
                 open_page(session, page)
         time.sleep(2)
-        last_pss = tree_pss_kib(program.pid)
+        last = process_memory.snapshot(program.pid)
+        first_pss, last_pss = process_memory.total(first), process_memory.total(last)
         growth = (last_pss - first_pss) / first_pss * 100
         print(f"PSS after the first visit of each page: {first_pss / 1024:.1f} MiB")
         print(f"PSS after {args.visits} visits of each page: {last_pss / 1024:.1f} MiB"
               f"  growth {growth:+.1f} %  target < 10 %")
+        print("\n".join(process_memory.breakdown(first, last)))
         changes = (args.visits - 1) * len(PAGES)
         session.execute_async(ROUTE_SCRIPT, BASELINE_ROUTES[0])
         time.sleep(2)
-        base_first = tree_pss_kib(program.pid)
+        base_first = process_memory.total(process_memory.snapshot(program.pid))
         for n in range(changes):
             session.execute_async(ROUTE_SCRIPT, BASELINE_ROUTES[n % 2])
         time.sleep(2)
-        base_last = tree_pss_kib(program.pid)
+        base_last = process_memory.total(process_memory.snapshot(program.pid))
         base_growth = (base_last - base_first) / base_first * 100
         print(f"baseline: {changes} route changes between {' and '.join(BASELINE_ROUTES)}: "
               f"{base_first / 1024:.1f} -> {base_last / 1024:.1f} MiB  growth {base_growth:+.1f} %")

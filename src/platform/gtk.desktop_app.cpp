@@ -12,6 +12,7 @@
 #include "platform/single_instance.h"
 #include "platform/startup_trace.h"
 #include "platform/webkit.automation.h"
+#include "platform/webkit.context.h"
 #include "support/barrier.h"
 #include "platform/webkit.scheme.h"
 
@@ -74,7 +75,7 @@ class GtkDesktopApp : public DesktopApp {
     mark_main_thread();
     set_program_icon(context_.icon);
 
-    WebKitWebContext* web = webkit_web_context_get_default();
+    WebKitWebContext* web = make_web_context();
     register_local_origin(web);
     for (auto& [scheme, handler] : schemes_) register_async_scheme(web, scheme, std::move(handler));
     shell_ = std::make_unique<GtkShell>(context_);
