@@ -14,22 +14,9 @@ kind of mapping in /proc/PID/smaps:
 
 import os
 
+from startup import children_of
+
 KINDS = ("anon", "libs", "files", "shm")
-
-
-def children_of(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        if parent == pid:
-            found.append(int(entry))
-    return found
 
 
 def tree_of(pid):
