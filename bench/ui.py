@@ -4,8 +4,8 @@
   - start-up with a warm cache: from exec to the frame's first paint (the
     frame's "frame-first-paint" mark, which the shell's start-up trace
     reports) beside the bare web-view floor of bench/startup.py (exec to
-    its page's first paint, marked the same way); medians of N runs after
-    one warm-up run. Target: 1.3x. Both run as a user starts them: no
+    its page's first paint, marked the same way); medians of N runs of
+    each, alternating, after one warm-up run of each. Target: 1.3x. Both run as a user starts them: no
     inspector server, no WebDriver session. For comparison with earlier
     figures, also the same paint read through WebDriver (an inspector server
     and one web process per window, as automation needs) against the
@@ -194,15 +194,18 @@ def main():
     try:
         desktop.start_catalogue()
         floor = build_floor(desktop.root)
-        home, home_env = private_home()
-        traced_paint_run(desktop, [floor], home_env, warm_up=True)
-        floor_runs = [traced_paint_run(desktop, [floor], home_env) for _ in range(options.runs)]
+        # Floor and store runs alternate, so a change in the machine's load
+        # (it is shared) weighs on both alike.
+        _, floor_env = private_home()
+        _, home_env = private_home()
+        traced_paint_run(desktop, [floor], floor_env, warm_up=True)
+        traced_paint_run(desktop, [program], home_env, warm_up=True)  # caches filled
+        floor_runs, user_runs = [], []
+        for _ in range(options.runs):
+            floor_runs.append(traced_paint_run(desktop, [floor], floor_env))
+            user_runs.append(traced_paint_run(desktop, [program], home_env))
         floor_paint_ms = statistics.median(r[0] for r in floor_runs)
         floor_ms = statistics.median(r[1] for r in floor_runs)
-
-        home, home_env = private_home()
-        traced_paint_run(desktop, [program], home_env, warm_up=True)  # caches filled
-        user_runs = [traced_paint_run(desktop, [program], home_env) for _ in range(options.runs)]
         user_paint_ms = statistics.median(r[0] for r in user_runs)
         user_first_ms = statistics.median(r[1] for r in user_runs)
         runs = [store_run(desktop, program, home_env) for _ in range(options.runs)]
