@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig } from 'vite'
 
+import { firstRoutePreload } from './scripts/first_route_preload.js'
 import { iconFontPlugin } from './scripts/icon_font.js'
 
 const startPageDir = fileURLToPath(new URL('./start', import.meta.url))
@@ -31,7 +32,12 @@ function copyStartPage() {
 export default defineConfig({
   base: '/',
   resolve: { alias: { '@': sourceDir } },
-  plugins: [vue(), iconFontPlugin(glyphDir), copyStartPage()],
+  plugins: [
+    vue(),
+    iconFontPlugin(glyphDir),
+    firstRoutePreload(['src/pages/Frame.vue', 'src/pages/RecommendPage.vue']),
+    copyStartPage(),
+  ],
   test: {
     environment: 'node',
     include: ['tests/**/*.test.js'],
