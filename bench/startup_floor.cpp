@@ -3,8 +3,8 @@
 // transparent page, software rendering, one shared web process), each
 // loading one static page. Reports the first script message of the first
 // page like the store's start-up trace, then its first paint as the store's
-// frame marks its own (a task after the first animation frame) in the
-// trace's "mark main frame-first-paint" line, and closes the second window
+// frame marks its own (the engine's first contentful paint) in the trace's
+// "mark main frame-first-paint" line, and closes the second window
 // 3.7 s after its page loaded, as the store's splash sequence does.
 // Variants for choosing the settings: --gl (hardware acceleration on
 // demand) and --own-processes (one web process per window).
@@ -23,7 +23,8 @@ const char* kPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{margin:0;background:transparent}"
     "div{margin:3px;height:calc(100vh - 6px);background:#fff;border-radius:12px}</style></head>"
     "<body><div>floor</div><script>const floor = window.webkit.messageHandlers.floor; floor.postMessage('ready');"
-    "requestAnimationFrame(() => setTimeout(() => floor.postMessage(performance.timeOrigin + performance.now())));"
+    "new PerformanceObserver((list) => { const paint = list.getEntries().find((e) => e.name === 'first-contentful-paint');"
+    " if (paint) floor.postMessage(performance.timeOrigin + paint.startTime); }).observe({type: 'paint', buffered: true});"
     "</script>"
     "</body></html>";
 
