@@ -23,7 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from desktop import Desktop, stop, wait_until  # noqa: E402
+from desktop import Desktop, child_processes, stop, wait_until  # noqa: E402
 
 
 def build_floor(out_dir):
@@ -36,18 +36,7 @@ def build_floor(out_dir):
 
 
 def children_of(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        if parent == pid:
-            found.append(int(entry))
-    return found
+    return [child for child, _ in child_processes(pid)]
 
 
 def tree_pss_kib(pid):

@@ -36,7 +36,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
-from desktop import Desktop, free_port, stop, wait_until  # noqa: E402
+from desktop import Desktop, child_processes, free_port, stop, wait_until  # noqa: E402
 from startup import build_floor, private_home  # noqa: E402
 from webdriver import Session  # noqa: E402
 
@@ -65,18 +65,9 @@ FIRST_MESSAGE_LINE = "startup-trace first-message main "
 def web_process_main_thread_ns(program_pid):
     """CPU time of the web process's main thread (the page's one thread), in
     ns, from the scheduler's own account (/proc/PID/schedstat)."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat.rsplit(")", 1)[1].split()[1])
-        if parent == program_pid and name.startswith("WebKitWebProces"):
-            with open(f"/proc/{entry}/schedstat") as f:
+    for child, name in child_processes(program_pid):
+        if name.startswith("WebKitWebProces"):
+            with open(f"/proc/{child}/schedstat") as f:
                 return int(f.read().split()[0])
     raise RuntimeError("no web process")
 

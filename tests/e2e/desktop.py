@@ -29,6 +29,24 @@ def wait_until(predicate, timeout=30, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+def child_processes(pid):
+    """(pid, command name) of every process whose parent is `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            parent = int(stat.rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        if parent == pid:
+            found.append((int(entry), name))
+    return found
+
+
 def stop(process, grace=5):
     """Ends one process we started, by its pid."""
     if process is None or process.poll() is not None:

@@ -14,7 +14,7 @@ import re
 import subprocess
 import unittest
 
-from desktop import Desktop, stop, wait_until
+from desktop import Desktop, child_processes, stop, wait_until
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
@@ -23,20 +23,7 @@ PAINT = "mark main frame-first-paint"
 
 
 def web_processes(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat.rsplit(")", 1)[1].split()[1])
-        if parent == pid and name.startswith("WebKitWebProces"):
-            found.append(int(entry))
-    return found
+    return [child for child, name in child_processes(pid) if name.startswith("WebKitWebProces")]
 
 
 class StartupOrder(unittest.TestCase):
