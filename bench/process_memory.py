@@ -109,7 +109,8 @@ def breakdown(first, last):
         before, after = sum(a.values()) / 1024, sum(b.values()) / 1024
         kinds = "  ".join(f"{kind} {a[kind] / 1024:.0f}->{b[kind] / 1024:.0f}" for kind in KINDS)
         lines.append(f"    {role:10s} {before:9.1f} {after:7.1f} {after - before:+7.1f}   {kinds}")
-    a = sum(kinds["anon"] for kinds in first.values()) / 1024
-    b = sum(kinds["anon"] for kinds in last.values()) / 1024
-    lines.append(f"    private (anon) memory of the tree: {a:.1f} -> {b:.1f} MiB  growth {(b - a) / a * 100:+.1f} %")
+    for what, kinds in (("private (anon) memory", ("anon",)), ("PSS without shared libraries", ("anon", "files", "shm"))):
+        a = sum(sum(k[kind] for kind in kinds) for k in first.values()) / 1024
+        b = sum(sum(k[kind] for kind in kinds) for k in last.values()) / 1024
+        lines.append(f"    {what} of the tree: {a:.1f} -> {b:.1f} MiB  growth {(b - a) / a * 100:+.1f} %")
     return lines

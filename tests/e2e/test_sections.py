@@ -172,6 +172,28 @@ class SectionPages(unittest.TestCase):
         click(".game-tabs-more")
         wait_until(lambda: path_and_query()[0] == "/more/NavGameMobilePC", what="the more route of the tab")
 
+    def test_06_a_hovered_row_makes_room_for_its_button(self):
+        self.visit("office")
+        row = "[data-section=NavOfficeWorkProductivity] .download-item"
+        x, y = session.execute("""const box = document.querySelector(arguments[0]).getBoundingClientRect();
+            return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];""", row)
+        session.command("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "duration": 0, "origin": "viewport", "x": x, "y": y}]}]})
+        wait_until(lambda: session.execute("return getComputedStyle(document.querySelector(arguments[0])).opacity",
+                                           row + " .item-button") == "1", what="the row's button")
+        # The name's text ends 5 px before the button; the button keeps the row's padding from its edge.
+        gap, inset, padding = session.execute("""
+            const row = document.querySelector(arguments[0]);
+            const name = row.querySelector('.item-name');
+            const button = row.querySelector('.item-button').getBoundingClientRect();
+            const text = name.getBoundingClientRect().right - parseFloat(getComputedStyle(name).paddingRight);
+            return [button.left - text, row.getBoundingClientRect().right - button.right,
+                    parseFloat(getComputedStyle(row).paddingRight)];""", row)
+        self.assertAlmostEqual(gap, 5, delta=0.5)
+        self.assertAlmostEqual(inset, padding, delta=0.5)
+        session.command("DELETE", "/actions")
+
 
 if __name__ == "__main__":
     unittest.main()
