@@ -13,13 +13,10 @@
   - the JavaScript and CSS of the first route before and after Brotli
     (bench/ui_bundle.mjs). Target: under 200 KiB after Brotli.
   - main-thread busy time from one "download_progress" of 50 entries until the
-    page is quiet, with the download buttons of the given route mounted
-    (40 wanted; the count found is printed): the CPU time the web process's
-    main thread spends in the 1.5 s after the event (the scheduler's account,
-    /proc/PID/schedstat), less the same window without an event. Waits for
-    replies cost no CPU; script, style, layout and paint do. Target: < 8 ms.
+    page is quiet, with 40 download buttons mounted, and the cost of mounting
+    rows of buttons: bench/ui_busy.py. Target: < 8 ms.
 
-  bench/ui.py [--program build/src/lib/vemora-store] [--runs 5] [--route /more/NavRecommendBaoKuan]
+  bench/ui.py [--program build/src/lib/vemora-store] [--runs 5] [--route /search/工具] [--busy-only]
 
 The development catalogue runs on the port of VEMORA_API_BASE_URL (the
 build's; default http://127.0.0.1:18743).
@@ -36,47 +33,18 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
-from desktop import Desktop, child_processes, free_port, stop, wait_until  # noqa: E402
+from desktop import Desktop, free_port, stop, wait_until  # noqa: E402
 from startup import build_floor, private_home  # noqa: E402
 from webdriver import Session  # noqa: E402
+import ui_busy  # noqa: E402
 
 PAINT_EPOCH_MS = """
     const mark = performance.getEntriesByName('frame-first-paint')[0];
     return mark ? performance.timeOrigin + mark.startTime : null;
 """
 
-# Delivers one download_progress of `count` entries to the page's own
-# subscribers, as the shell does.
-DELIVER_PROGRESS = """
-    const [ids, count] = [arguments[0], arguments[1]];
-    if (count === 0) return 0;
-    const payload = Array.from({length: count}, (_, i) => ({
-      app_id: ids[i] ?? 900000 + i, app_name: 'bench ' + i, description: '', icon: '', status: 1,
-      size: 1 << 30, downloaded: (i + 1) << 20, remaining_time: 60, speed: 1 << 20, error: '',
-      completed_at: 0, install_status: 0, install_program: '', app_version_name: ''}));
-    window.__VEMORA__.__deliver('download_progress', payload);
-    return count;
-"""
-QUIET_S = 1.5
 PAINT_LINE = "startup-trace mark main frame-first-paint "
 FIRST_MESSAGE_LINE = "startup-trace first-message main "
-
-
-def web_process_main_thread_ns(program_pid):
-    """CPU time of the web process's main thread (the page's one thread), in
-    ns, from the scheduler's own account (/proc/PID/schedstat)."""
-    for child, name in child_processes(program_pid):
-        if name.startswith("WebKitWebProces"):
-            with open(f"/proc/{child}/schedstat") as f:
-                return int(f.read().split()[0])
-    raise RuntimeError("no web process")
-
-
-def busy_ms(pid, session, ids, count):
-    before = web_process_main_thread_ns(pid)
-    session.execute(DELIVER_PROGRESS, ids, count)
-    time.sleep(QUIET_S)
-    return (web_process_main_thread_ns(pid) - before) / 1e6
 
 
 def attach(desktop, program_pid, inspector):
@@ -144,39 +112,20 @@ def store_run(desktop, program, home_env, measure_busy=None):
         stop(process)
 
 
-def busy_figures(route, entries):
-    def measure(desktop, process, session):
-        wait_until(lambda: "start" not in desktop.windows_by_label(process.pid), timeout=30, what="start to close")
-        if route != "/":
-            session.execute("history.pushState(history.state, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'))",
-                            route)
-        time.sleep(2)  # the route's data and the button computations settle
-        # Paged routes load more as the content area reaches its end.
-        count = lambda: session.execute("return document.querySelectorAll('.download-button-logic').length")
-        for _ in range(8):
-            if count() >= 40:
-                break
-            session.execute("const c = document.querySelector('.content'); c.scrollTop = c.scrollHeight;"
-                            " c.dispatchEvent(new Event('scroll'))")
-            time.sleep(1)
-        time.sleep(2)
-        # Catalogue apps, so each button's lookup has an answer.
-        ids = list(range(1001, 1001 + entries))
-        buttons = session.execute("return document.querySelectorAll('.download-button-logic').length")
-        idle = statistics.median(busy_ms(process.pid, session, ids, 0) for _ in range(3))
-        first = busy_ms(process.pid, session, ids, entries) - idle
-        again = statistics.median(busy_ms(process.pid, session, ids, entries) for _ in range(3)) - idle
-        return buttons, first, again, idle
-    return measure
+def wait_started(desktop, process):
+    wait_until(lambda: "start" not in desktop.windows_by_label(process.pid), timeout=30, what="start to close")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "src", "lib", "vemora-store"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--route", default="/more/NavRecommendBaoKuan")
+    parser.add_argument("--route", default="/search/工具")
+    parser.add_argument("--busy-only", action="store_true", help="only the download buttons' figures")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
+    if options.busy_only:
+        return busy_only(program, options.route)
 
     print("== bundle of the first route")
     subprocess.run(["node", os.path.join(HERE, "ui_bundle.mjs")], check=True)
@@ -203,7 +152,7 @@ def main():
         times = [r[0] for r in runs]
         store_ms = statistics.median(times)
         first_message_ms = statistics.median(r[2] for r in runs)
-        _, (buttons, first, again, idle), _ = store_run(desktop, program, home_env, busy_figures(options.route, 50))
+        _, busy, _ = store_run(desktop, program, home_env, ui_busy.busy_figures(options.route, 50, wait_started))
     finally:
         desktop.close()
 
@@ -216,9 +165,19 @@ def main():
     print(f"store (exec to the frame's first paint) {store_ms:8.0f} ms   runs: {[round(t) for t in times]}")
     print(f"store (exec to its page's first script message) {first_message_ms:.0f} ms")
     print(f"ratio to the floor's first script message: {store_ms / floor_ms:.2f}x")
-    print(f"== one download_progress of 50 entries on {options.route}, {buttons} download buttons mounted")
-    print(f"main-thread CPU over {QUIET_S} s beyond idle ({idle:.1f} ms): first {first:.1f} ms (lookups asked), "
-          f"again {again:.1f} ms (lookups shared) (target < 8 ms)")
+    ui_busy.report(options.route, 50, busy)
+
+
+def busy_only(program, route):
+    desktop = Desktop().start()
+    try:
+        desktop.start_catalogue()
+        home, home_env = private_home()
+        store_run(desktop, program, home_env)  # caches filled
+        _, busy, _ = store_run(desktop, program, home_env, ui_busy.busy_figures(route, 50, wait_started))
+    finally:
+        desktop.close()
+    ui_busy.report(route, 50, busy)
 
 
 if __name__ == "__main__":
