@@ -26,6 +26,8 @@ Target for the event: < 8 ms.
 import statistics
 import time
 
+from desktop import child_processes, wait_until
+
 QUIET_S = 1.5
 LOOKUP_TTL_S = 10
 
@@ -144,8 +146,8 @@ def event_figures(pid, session, entries, runs=3):
 
 def mount_figures(pid, session, runs=3):
     go(session, "/all-category")
-    time.sleep(3)
-    chips = session.execute(CATEGORY_CHIPS)[1:]
+    chips = wait_until(lambda: session.execute(CATEGORY_CHIPS)[1:], timeout=30, what="the category bar")
+    time.sleep(1)
     click = lambda cate: (lambda: session.execute(
         "document.querySelector(`[data-testid=category-bar] .chip[data-cate='${arguments[0]}']`).click()", cate))
     # Each category once, so the catalogue's answers are cached; then the
