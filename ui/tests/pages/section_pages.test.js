@@ -77,6 +77,17 @@ describe('catalogue section pages', { timeout: 30000 }, () => {
     wrapper.unmount()
   })
 
+  // The web engine keeps memory for every element that ever had a custom
+  // property inline, and these pages are rebuilt on every visit.
+  it.each(Object.keys(SECTION_TABLE))('%s sets no custom property inline', async (name) => {
+    const wrapper = await open(name)
+    const inline = [...document.querySelectorAll('[style]')]
+      .filter((e) => /(^|;)\s*--/.test(e.getAttribute('style')))
+      .map((e) => `${e.className}: ${e.getAttribute('style')}`)
+    expect(inline).toEqual([])
+    wrapper.unmount()
+  })
+
   it('the recommend page loads the banner and ranking first, then the showcase, the hot grid and the sections', async () => {
     const wrapper = await open('recommend')
     expect(calls.slice(0, 6)).toEqual([
