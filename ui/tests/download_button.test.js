@@ -161,6 +161,55 @@ describe('list download button', () => {
   })
 })
 
+describe('button layers', () => {
+  const layersOf = (wrapper) =>
+    wrapper.findAll('.layer').map((layer) => {
+      const name = layer.classes().find((c) => c.startsWith('layer-')).slice('layer-'.length)
+      return layer.classes().includes('active') ? `${name}*` : name
+    })
+  const record = (status, downloaded = 50) => [{ app_id: 7, status, size: 100, downloaded }]
+
+  it('are made as states first show and kept; the inactive ones keep their last percent', async () => {
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    await settle()
+    expect(layersOf(wrapper)).toEqual(['start*'])
+    // [download list, layers after it (* active), the progress layer's text]
+    const steps = [
+      [record(1, 20), ['start', 'progress*', 'pause*'], '20%'],
+      [record(2, 30), ['start', 'progress', 'pause', 'resume*'], '30%'],
+      [record(2, 35), ['start', 'progress', 'pause', 'resume*'], '30%'],
+      [record(1, 40), ['start', 'progress*', 'pause*', 'resume'], '40%'],
+      [[], ['start*', 'progress', 'pause', 'resume'], '0%'],
+    ]
+    for (const [list, layers, percent] of steps) {
+      downloadStore.list = list
+      await settle()
+      vi.advanceTimersByTime(100)
+      await nextTick()
+      expect(layersOf(wrapper)).toEqual(layers)
+      expect(wrapper.find('.layer-progress').text()).toBe(percent)
+    }
+    // Shown from the start it appears as it is; made later it fades in.
+    expect(wrapper.find('.layer-start').classes()).not.toContain('fresh')
+    expect(wrapper.find('.layer-resume').classes()).toContain('fresh')
+  })
+
+  it('reports each button width once, read together, and none for a button gone before the read', async () => {
+    const heard = []
+    const make = (app_id) => mount(DownloadButton, { props: { app_id, onWidth: (w) => heard.push([app_id, w]) } })
+    const kept = [make(1), make(2)]
+    const gone = make(3)
+    gone.unmount()
+    expect(heard).toEqual([])
+    vi.advanceTimersToNextFrame()
+    expect(heard.map(([id]) => id)).toEqual([1, 2])
+    vi.advanceTimersToNextFrame()
+    expect(heard).toHaveLength(2)
+    kept.forEach((wrapper) => wrapper.unmount())
+    expect(vi.getTimerCount()).toBe(0)
+  })
+})
+
 describe('download buttons dropped with their page', () => {
   const skins = [
     ['list', DownloadButton],
