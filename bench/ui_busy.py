@@ -4,7 +4,7 @@ with 40 download buttons mounted (the count found is printed), and the cost
 of mounting rows of buttons.
 
 Busy time is the CPU time the web processes' main threads spend in the 1.5 s
-after the event (the scheduler's account, /proc/PID/schedstat), less the same
+after the event (the search box's placeholder held still) (the scheduler's account, /proc/PID/schedstat), less the same
 window without an event. Waits for replies cost no CPU; script, style, layout
 and paint do. Each figure is a median of a few events:
 
@@ -171,6 +171,9 @@ def busy_figures(route, entries, wait_started):
             go(session, route)
         time.sleep(2)  # the route's data and the button computations settle
         mount_buttons(session, 40)
+        # The search box turns its placeholder every 5 s, which costs about as
+        # much as what is measured; as under a user's pointer, it stands still.
+        session.execute("document.querySelector('.search-box').dispatchEvent(new MouseEvent('mouseenter'))")
         figures = event_figures(process.pid, session, entries)
         figures.update(mount_figures(process.pid, session))
         return figures
