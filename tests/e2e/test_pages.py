@@ -127,7 +127,20 @@ def setting_row():
         return db.execute("SELECT download_path, speed_limit, speed_limit_value FROM setting WHERE id = 1").fetchone()
 
 
+# True once every picture in the window's view has loaded or failed.
+PICTURES_SETTLED = """
+return [...document.images].every((image) => {
+  const box = image.getBoundingClientRect();
+  const inView = box.bottom > 0 && box.top < innerHeight && box.right > 0 && box.left < innerWidth;
+  return !inView || image.complete;
+});
+"""
+
+
 def screenshot(name, window="main"):
+    # A user looks once the pictures in view are drawn; the first visit
+    # fetches them through the image cache.
+    wait_until(lambda: js(PICTURES_SETTLED), what="the pictures in view")
     # X may not answer for a window for a moment while it is being shown.
     info = wait_until(lambda: windows().get(window), what=f"the window {window}")
     return desktop.screenshot(os.path.join(OUT, name), crop=(info["width"], info["height"], info["x"], info["y"]))
