@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,28 @@ TEST(RegistryStandIn, HelperDeletesKeysAndValues) {
   machine.reg({"delete", app});
   EXPECT_FALSE(open_registry_key(RegistryRoot::local_machine, uninstall + "\\App", key_read));
   machine.reg({"delete", app});  // already gone: no failure
+}
+
+// Installers run side by side; each creating the same missing parent keys
+// must still succeed, as registry writes do on Windows.
+TEST(RegistryStandIn, HelperWritersSideBySideAllSucceed) {
+  testing::TempMachine machine;
+  constexpr int writers = 16;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < writers; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        machine.reg({"set", uninstall_key + "\\App" + std::to_string(i), "DisplayName", "REG_SZ", "x"});
+      } catch (const std::exception&) {
+        ++failed;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failed.load(), 0);
+  auto key = open_or_fail(RegistryRoot::local_machine, uninstall);
+  EXPECT_EQ(subkey_names(*key).size(), static_cast<std::size_t>(writers));
 }
 
 TEST(DrivePath, DrivePathsMapUnderTheMachineRoot) {

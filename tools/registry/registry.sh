@@ -181,9 +181,23 @@ multi_data() {
   printf '\0\0'
 }
 
+# Each change holds the machine's registry lock: installers run side by
+# side, and two creating the same missing key would otherwise race between
+# looking for it and making it.
+lock_registry() {
+  local root
+  root=$(machine_root)
+  mkdir -p "$root"
+  exec 9>"$root/registry.lock"
+  flock 9
+}
+
 command=${1:-}
 [[ -n $command ]] || die "usage: registry.sh root|drive|add-key|set|set-raw|delete|delete-value|touch ..."
 shift
+case $command in
+  add-key | set | set-raw | delete | delete-value | touch) lock_registry ;;
+esac
 case $command in
   root) machine_root ;;
   drive)
