@@ -5,6 +5,7 @@
 #undef Status
 
 #include <cmath>
+#include <utility>
 
 #include "platform/gtk.main_thread.h"
 #include "platform/opener.h"
@@ -19,8 +20,7 @@ Error missing(const std::string& label) { return make_error("window not found: "
 
 void load_deferred_page(GtkWindowRecord& record) {
   if (record.deferred_page.empty()) return;
-  const std::string page = std::move(record.deferred_page);
-  record.deferred_page.clear();
+  const std::string page = std::exchange(record.deferred_page, {});
   webkit_web_view_load_uri(record.view, page.c_str());
 }
 

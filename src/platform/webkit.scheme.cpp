@@ -74,10 +74,6 @@ void finish_decoded(GObject*, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<WebKitURISchemeRequest*>(data);
   std::unique_ptr<SchemeResponse> response(
       static_cast<SchemeResponse*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-  if (!response) {
-    response = std::make_unique<SchemeResponse>();
-    response->status = 500;
-  }
   finish_with(request, std::move(*response));
   trace_answer(*static_cast<const LocalRequest*>(g_task_get_task_data(G_TASK(result))));
   g_object_unref(request);

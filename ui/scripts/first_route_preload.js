@@ -19,7 +19,11 @@ export function firstRouteLinks(bundle, routeModules) {
     for (const file of chunk.imports) visit(byFile.get(file))
     for (const css of chunk.viteMetadata?.importedCss ?? []) styles.add(css)
   }
-  for (const module of routeModules) visit(chunks.find((chunk) => chunk.facadeModuleId?.endsWith(module)))
+  for (const module of routeModules) {
+    const chunk = chunks.find((candidate) => candidate.facadeModuleId?.endsWith(module))
+    if (!chunk) throw new Error(`first route module ${module} is in no chunk`)
+    visit(chunk)
+  }
   return [...[...styles].map((file) => ['stylesheet', '/' + file]), ...[...scripts].map((file) => ['modulepreload', '/' + file])]
 }
 

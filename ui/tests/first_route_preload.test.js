@@ -36,6 +36,10 @@ describe('first route preload', () => {
     ])
   })
 
+  it('fails the build when a route module is in no chunk (renamed, say)', () => {
+    expect(() => firstRouteLinks(bundle, ['src/pages/Gone.vue'])).toThrow('src/pages/Gone.vue')
+  })
+
   it.each([
     ['/', 2],
     ['/setting', 0],

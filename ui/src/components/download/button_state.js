@@ -5,6 +5,9 @@
 // stale, and the shown one is already right. After `dispose` (the button is
 // gone) late results are ignored and start no timer.
 export const STATE_DELAY_MS = 100
+// States of a running task: the button carries the class "task", and rows
+// show such buttons permanently.
+export const TASK_STATES = new Set(['progress', 'resume', 'installing'])
 const IMMEDIATE = new Set(['installing', 'open', 'start'])
 
 export function createButtonState(show, { setTimer = setTimeout, clearTimer = clearTimeout } = {}) {
