@@ -131,11 +131,10 @@ WebKitSettings* shared_settings() {
   return settings;
 }
 
+// A view shares `related`'s web process when given one.
 WebKitWebView* new_view(WebKitWebContext* context, WebKitWebView* related, WebKitUserContentManager* content,
                         WebKitSettings* settings, bool automation) {
-  // Shares the first view's web process; WebKit refuses a related view under
-  // automation, so automated runs give each view its own.
-  if (related != nullptr && !automation) {
+  if (related != nullptr) {
     return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                         content, "settings", settings, "is-controlled-by-automation",
                                         automation ? TRUE : FALSE, nullptr));
@@ -175,7 +174,11 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     record->content = webkit_user_content_manager_new();
     install_bridge(*this, *record, link_handling);
     install_page_marks(record->content, spec.label, first_paint_listener(first == nullptr));
-    record->view = new_view(web_context, spec.own_web_process ? nullptr : first, record->content, settings, automation);
+    // Views share the first view's web process unless they have their own;
+    // WebKit refuses a related view under automation, so automated runs give
+    // each view its own.
+    WebKitWebView* related = spec.own_web_process || automation ? nullptr : first;
+    record->view = new_view(web_context, related, record->content, settings, automation);
     g_object_unref(record->content);  // the view holds it from here on
 
     record->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -206,11 +209,9 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     g_signal_connect(record->view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
     g_signal_connect(record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
-    // Only a page that would share the first page's web process waits; under
-    // automation every view has a process of its own.
-    const bool shares_first_process = first != nullptr && !spec.own_web_process && !automation;
+    // Only a page that shares the first page's web process waits.
     const std::string page = std::string(kLocalOrigin) + spec.page;
-    if (spec.page_after_first_paint && shares_first_process) {
+    if (spec.page_after_first_paint && related != nullptr) {
       record->deferred_page = page;
       any_deferred = true;
     } else {
