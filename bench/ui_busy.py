@@ -4,9 +4,11 @@ with 40 download buttons mounted (the count found is printed), and the cost
 of mounting rows of buttons.
 
 Busy time is the CPU time the web processes' main threads spend in the 1.5 s
-after the event (the search box's placeholder held still) (the scheduler's account, /proc/PID/schedstat), less the same
-window without an event. Waits for replies cost no CPU; script, style, layout
-and paint do. Each figure is a median of a few events:
+after the event (the search box's placeholder held still) (the scheduler's
+account, /proc/PID/schedstat), less the same window without an event. Every
+window is placed between two of the engine's memory polls (MemoryPolls),
+whose cost is printed apart. Waits for replies cost no CPU; script, style,
+layout and paint do. Each figure is a median of a few events:
 
   - first: every mounted button's app gets a running download, 10 s after the
     last lookups (each button asks app_data_get_cache again); all 40 buttons
@@ -74,30 +76,112 @@ ROW_ELEMENTS = """
 """
 
 
-def main_threads_ns(program_pid):
-    """CPU time of the main threads of the program's web processes, in ns.
-    With WebDriver each window has a web process of its own; the others stay
-    idle, so the sum is the page's."""
-    total, found = 0, False
-    for child, name in child_processes(program_pid):
-        if not name.startswith("WebKitWebProces"):
-            continue
-        try:
-            with open(f"/proc/{child}/schedstat") as f:
-                total += int(f.read().split()[0])
-            found = True
-        except OSError:
-            continue
+def web_processes(program_pid):
+    """The program's web processes. With WebDriver each window has one of
+    its own; the others stay idle, so the sum over them is the page's."""
+    found = [child for child, name in child_processes(program_pid) if name.startswith("WebKitWebProces")]
     if not found:
         raise RuntimeError("no web process")
-    return total
+    return found
 
 
-def busy_ms(pid, act, quiet_s=QUIET_S):
-    before = main_threads_ns(pid)
+def main_thread(child):
+    """CPU time in ns (the scheduler's account) and bytes read by the main
+    thread of one web process."""
+    with open(f"/proc/{child}/schedstat") as f:
+        cpu = int(f.read().split()[0])
+    with open(f"/proc/{child}/task/{child}/io") as f:
+        read = next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+    return cpu, read
+
+
+class MemoryPolls:
+    """The engine's memory poll: with the memory limit of our web context
+    each web process measures itself every few seconds on its main thread,
+    reading all of /proc/self/smaps (about a megabyte of text, 10-20 ms of
+    CPU). It has nothing to do with what is measured, and a window of 1.5 s
+    holds one in about a third of the cases: medians of back-to-back windows
+    then caught it in one figure and not in its idle baseline. So each window
+    starts where no poll is due in any web process until it ends, and a
+    window that read a megabyte anyway is counted (`hit`)."""
+
+    READ_BYTES = 256 << 10  # the smaps text; a page's own reads are far smaller
+
+    def __init__(self, program_pid):
+        self.program_pid = program_pid
+        self.children = web_processes(program_pid)
+        self.reads = {}
+        self.at = 0.0
+        self.seen = {}
+        self.cost_ms = []
+        self.hit = 0
+        self.windows = 0
+
+    def sample(self):
+        """Notes the polls since the last sample; after a longer pause than
+        a sampling step it only starts from here."""
+        now = time.monotonic()
+        fresh = now - self.at < 0.1
+        self.at = now
+        for child in self.children:
+            cpu, read = main_thread(child)
+            before = self.reads.get(child)
+            self.reads[child] = (cpu, read)
+            if fresh and before and read - before[1] > self.READ_BYTES:
+                self.seen.setdefault(child, []).append(now)
+                self.cost_ms.append((cpu - before[0]) / 1e6)
+
+    def due(self, now):
+        """Each process's next poll, or None while its period is unknown."""
+        times = []
+        for child in self.children:
+            seen = self.seen.get(child, [])
+            if len(seen) < 2:
+                return None
+            # Polls missed while no one sampled make some gaps whole multiples.
+            period = min(b - a for a, b in zip(seen, seen[1:]))
+            due = seen[-1] + period
+            while due < now - 0.2:
+                due += period
+            times.append(due)
+        return times
+
+    def wait_for_room(self, span, timeout=20):
+        """Waits until no poll is due in the next `span` seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.sample()
+            now = time.monotonic()
+            due = self.due(now)
+            if due is not None and all(not (now - 0.1 < t < now + span) for t in due):
+                return
+            time.sleep(0.02)
+
+    def measured(self, before, after):
+        """Counts the window; after it the reads start from its end."""
+        self.windows += 1
+        if any(after[c][1] - before[c][1] > self.READ_BYTES for c in self.children):
+            self.hit += 1
+        self.reads = dict(after)
+        self.at = time.monotonic()
+
+    def figures(self):
+        return {c: main_thread(c) for c in self.children}
+
+
+def busy_ms(polls, act, quiet_s=QUIET_S, prepare=None):
+    """Main-thread CPU of the web processes from `act` over `quiet_s`, ms.
+    `prepare` runs before the wait for a window free of memory polls."""
+    if prepare:
+        prepare()
+        time.sleep(quiet_s)
+    polls.wait_for_room(quiet_s + 0.3)
+    before = polls.figures()
     act()
     time.sleep(quiet_s)
-    return (main_threads_ns(pid) - before) / 1e6
+    after = polls.figures()
+    polls.measured(before, after)
+    return sum(after[c][0] - before[c][0] for c in polls.children) / 1e6
 
 
 def go(session, route):
@@ -119,32 +203,37 @@ def mount_buttons(session, wanted):
     return count()
 
 
-def event_figures(pid, session, entries, runs=3):
+def event_figures(polls, session, entries, runs=3):
     mounted = session.execute(MOUNTED_IDS)
     extra = [i for i in range(1001, 1200) if i not in mounted]
     ids = (mounted + extra)[:entries]
     deliver = lambda count, step=0: (lambda: session.execute(DELIVER_PROGRESS, ids, count, step))
-    idle = statistics.median(busy_ms(pid, deliver(0)) for _ in range(runs))
+    idle = [busy_ms(polls, deliver(0)) for _ in range(runs)]
 
     def changes():
         # Back to no record: the buttons show "start" again, and the answers
         # of their lookups run out.
         session.execute("window.__VEMORA__.__deliver('download_delete', arguments[0])", ids)
         time.sleep(LOOKUP_TTL_S + 0.5)
-        return busy_ms(pid, deliver(entries))
+        return busy_ms(polls, deliver(entries))
 
-    first = statistics.median(changes() for _ in range(runs))
-    again = statistics.median(busy_ms(pid, deliver(entries)) for _ in range(runs))
-    advance = statistics.median(busy_ms(pid, deliver(entries, step)) for step in range(1, runs + 1))
+    first = [changes() for _ in range(runs)]
+    # Each after the same event unmeasured, so the lookups' answers are
+    # kept however long the wait for a window without a memory poll.
+    again = [busy_ms(polls, deliver(entries), prepare=deliver(entries)) for _ in range(runs)]
+    advance = [busy_ms(polls, deliver(entries, 2 * step), prepare=deliver(entries, 2 * step - 1))
+               for step in range(1, runs + 1)]
     session.execute(FADE_SQUARE)
     time.sleep(0.5)
-    fade = statistics.median(busy_ms(pid, lambda: session.execute(FADE_SQUARE), 1.0) for _ in range(runs))
+    fade = [busy_ms(polls, lambda: session.execute(FADE_SQUARE), 1.0) for _ in range(runs)]
     session.execute("document.getElementById('bench-fade').remove()")
-    return {"mounted": len(mounted), "idle": idle, "first": first - idle, "again": again - idle,
-            "advance": advance - idle, "fade": fade - idle}
+    base = statistics.median(idle)
+    beyond = lambda runs: [round(run - base, 1) for run in runs]
+    return {"mounted": len(mounted), "idle": base, "idle_runs": [round(run, 1) for run in idle],
+            "first": beyond(first), "again": beyond(again), "advance": beyond(advance), "fade": beyond(fade)}
 
 
-def mount_figures(pid, session, runs=3):
+def mount_figures(polls, session, runs=3):
     go(session, "/all-category")
     chips = wait_until(lambda: session.execute(CATEGORY_CHIPS)[1:], timeout=30, what="the category bar")
     time.sleep(1)
@@ -158,8 +247,8 @@ def mount_figures(pid, session, runs=3):
         time.sleep(1.5)
         sizes[cate] = session.execute(ROW_ELEMENTS)
     full = sorted(chips, key=lambda cate: -sizes[cate][0])[:2]
-    idle = statistics.median(busy_ms(pid, lambda: None) for _ in range(runs))
-    times = [busy_ms(pid, click(full[i % 2])) - idle for i in range(2 * runs)]
+    idle = statistics.median(busy_ms(polls, lambda: None) for _ in range(runs))
+    times = [busy_ms(polls, click(full[i % 2])) - idle for i in range(2 * runs)]
     rows, per_row = sizes[full[0]]
     return {"rows": rows, "elements_per_row": per_row, "switch": statistics.median(times)}
 
@@ -174,19 +263,27 @@ def busy_figures(route, entries, wait_started):
         # The search box turns its placeholder every 5 s, which costs about as
         # much as what is measured; as under a user's pointer, it stands still.
         session.execute("document.querySelector('.search-box').dispatchEvent(new MouseEvent('mouseenter'))")
-        figures = event_figures(process.pid, session, entries)
-        figures.update(mount_figures(process.pid, session))
+        polls = MemoryPolls(process.pid)
+        figures = event_figures(polls, session, entries)
+        figures.update(mount_figures(polls, session))
+        figures.update(polls=polls)
         return figures
     return measure
 
 
 def report(route, entries, figures):
     f = figures
+    polls = f["polls"]
+    line = lambda name, what: print(f"  {name:7} {statistics.median(f[name]):7.1f} ms  {what}   runs: {f[name]}")
     print(f"== one download_progress of {entries} entries on {route}, {f['mounted']} download buttons mounted")
-    print(f"main-thread CPU over {QUIET_S} s beyond idle ({f['idle']:.1f} ms), medians (target < 8 ms):")
-    print(f"  first   {f['first']:7.1f} ms  every button to a running download, lookups asked again")
-    print(f"  again   {f['again']:7.1f} ms  the same event: nothing changes")
-    print(f"  advance {f['advance']:7.1f} ms  the next second: every bar moves")
-    print(f"  fade    {f['fade']:7.1f} ms  one 20 px square fading 0.3 s (what one visible transition costs)")
+    print(f"main-thread CPU over {QUIET_S} s beyond idle ({f['idle']:.1f} ms, runs: {f['idle_runs']}),"
+          " medians (target < 8 ms):")
+    line("first", "every button to a running download, lookups asked again")
+    line("again", "the same event: nothing changes")
+    line("advance", "the next second: every bar moves")
+    line("fade", "one 20 px square fading 0.3 s (what one visible transition costs)")
+    cost = statistics.median(polls.cost_ms) if polls.cost_ms else float("nan")
+    print(f"  not counted: the engine's memory poll, {cost:.1f} ms of a web process's main thread each"
+          f" ({len(polls.cost_ms)} seen); windows that held one anyway: {polls.hit} of {polls.windows}")
     print(f"== rows of the all-category page: {f['rows']} DownloadItems, {f['elements_per_row']:.1f} elements each")
     print(f"  one category replaced by another: {f['switch']:.1f} ms main-thread CPU")
