@@ -2,10 +2,10 @@
 //
 // The text is laid out once in a hidden copy of the paragraph; a measurer
 // answers the height of the copy's first n characters (a text range from the
-// start) and the width of a text appended to the copy. The prefix height
-// only grows with n, so each line break is found by a galloping search from
-// the last one (steps of 1, 2, 4, ... characters, then halving) instead of a
-// walk over every character. The ranges measured stay within a few lines of
+// start) and the width of a short text in the paragraph's font. The prefix
+// height only grows with n, so each line break is found by a galloping search
+// from the last one (steps of 1, 2, 4, ... characters, then halving) instead
+// of a walk over every character. The ranges measured stay within a few lines of
 // the start, which keeps each measurement as cheap as the walk's, while a
 // 10,000-character run without a break point costs some seventy of them.
 
@@ -74,7 +74,7 @@ export function clampDescription(text, measurer, lines = 3) {
 // same font: putting the tail into the copy itself would lay the whole
 // copy out again for every width asked, which for a long text costs more
 // than all the line search together.
-export function domMeasurer(element, scratch = null) {
+export function domMeasurer(element, scratch) {
   const node = element.firstChild
   const range = document.createRange()
   return {
@@ -84,16 +84,8 @@ export function domMeasurer(element, scratch = null) {
       return range.getBoundingClientRect().height
     },
     widthOfText(text) {
-      if (scratch) {
-        scratch.textContent = text
-        return scratch.getBoundingClientRect().width
-      }
-      const extra = document.createTextNode(text)
-      element.appendChild(extra)
-      range.selectNodeContents(extra)
-      const width = range.getBoundingClientRect().width
-      extra.remove()
-      return width
+      scratch.textContent = text
+      return scratch.getBoundingClientRect().width
     },
   }
 }
