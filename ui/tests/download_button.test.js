@@ -169,25 +169,33 @@ describe('button layers', () => {
     })
   const record = (status, downloaded = 50) => [{ app_id: 7, status, size: 100, downloaded }]
 
-  it('are made as states first show and kept; the inactive ones keep their last percent', async () => {
+  it('are made as states first show and kept; each shown layer has its own face at the current percent', async () => {
+    // What the shown layers say, with the width of their bar as "text|percent"
+    // (the pause layer shows under the pointer).
+    const faces = (wrapper) =>
+      wrapper.findAll('.layer.active').map((layer) => {
+        const face = layer.find('.face')
+        const bar = face.exists() && face.attributes('style').match(/background-size: (\d+)%/)
+        return bar ? `${layer.text()}|${bar[1]}` : layer.text()
+      })
     const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
     await settle()
     expect(layersOf(wrapper)).toEqual(['start*'])
-    // [download list, layers after it (* active), the progress layer's text]
+    // [download list, layers after it (* shown), the shown layers' faces]
     const steps = [
-      [record(1, 20), ['start', 'progress*', 'pause*'], '20%'],
-      [record(2, 30), ['start', 'progress', 'pause', 'resume*'], '30%'],
-      [record(2, 35), ['start', 'progress', 'pause', 'resume*'], '30%'],
-      [record(1, 40), ['start', 'progress*', 'pause*', 'resume'], '40%'],
-      [[], ['start*', 'progress', 'pause', 'resume'], '0%'],
+      [record(1, 20), ['start', 'progress*', 'pause*'], ['20%|20', '暂停|20']],
+      [record(2, 30), ['start', 'progress', 'pause', 'resume*'], ['继续|30']],
+      [record(2, 35), ['start', 'progress', 'pause', 'resume*'], ['继续|35']],
+      [record(1, 40), ['start', 'progress*', 'pause*', 'resume'], ['40%|40', '暂停|40']],
+      [[], ['start*', 'progress', 'pause', 'resume'], ['安装']],
     ]
-    for (const [list, layers, percent] of steps) {
+    for (const [list, layers, shownFaces] of steps) {
       downloadStore.list = list
       await settle()
       vi.advanceTimersByTime(100)
       await nextTick()
       expect(layersOf(wrapper)).toEqual(layers)
-      expect(wrapper.find('.layer-progress').text()).toBe(percent)
+      expect(faces(wrapper)).toEqual(shownFaces)
     }
     // Shown from the start it appears as it is; made later it fades in.
     expect(wrapper.find('.layer-start').classes()).not.toContain('fresh')
