@@ -2,6 +2,11 @@
 // is the run's child subreaper and tells us about each process on a pipe.
 // The helper is looked for beside the running program first, then where
 // the build put it.
+//
+// Programs are named the Windows way, as the registry names them. A bare
+// name ("MsiExec.exe", "msiexec") is the system folder's program, as
+// Windows resolves it, and never a file of the working directory: here the
+// System32 folder of drive C under the machine root (drive_path.h).
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/drive_path.h"
 #include "support/os_error.h"
 
 #ifndef VEMORA_PROCESS_REAPER
@@ -37,6 +43,14 @@ std::string helper_path() {
     if (::access(beside.c_str(), X_OK) == 0) return beside.string();
   }
   return VEMORA_PROCESS_REAPER;
+}
+
+// A name without a folder or drive gets ".exe" when it has no extension.
+std::string resolve_program(const std::string& program) {
+  if (program.find_first_of("\\/:") != std::string::npos) return program;
+  std::string name = program;
+  if (std::filesystem::path(name).extension().empty()) name += ".exe";
+  return native_path("C:\\Windows\\System32\\" + name).string();
 }
 
 template <typename T>
@@ -178,6 +192,9 @@ struct SpawnSetup {
 
 Result<std::unique_ptr<ProcessRun>> start_process(const std::vector<std::string>& argv) {
   if (argv.empty() || argv.front().empty()) return make_error("execve失败：" + os_error_text(ENOENT));
+  // Without a machine root a bare name names no file.
+  const std::string program = resolve_program(argv.front());
+  if (program.empty()) return make_error("execve失败：" + os_error_text(ENOENT));
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return make_error("execve失败：" + os_error_text(errno));
 
@@ -198,6 +215,7 @@ Result<std::unique_ptr<ProcessRun>> start_process(const std::vector<std::string>
   const std::string helper = helper_path();
   std::vector<std::string> helper_args{helper, "--"};
   helper_args.insert(helper_args.end(), argv.begin(), argv.end());
+  helper_args[2] = program;
   std::vector<char*> raw;
   for (auto& arg : helper_args) raw.push_back(arg.data());
   raw.push_back(nullptr);

@@ -2,9 +2,11 @@
 //
 // `start_process` starts one program from an argument vector (never through
 // a shell): the first element is the program's path, the others are handed
-// over as they are. The new process inherits no descriptor or handle of the
-// store, and its standard input is empty. It answers once the program runs,
-// or with the reason it could not be started.
+// over as they are. A bare name without folder or drive ("msiexec") is the
+// system folder's program, never a file of the working directory. The new
+// process inherits no descriptor or handle of the store, and its standard
+// input is empty. It answers once the program runs, or with the reason it
+// could not be started.
 //
 // A run then reports, in the order they were seen, what happens to the
 // started process and to every process it starts, at any depth:

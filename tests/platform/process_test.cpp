@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/temp_machine.h"
+
 namespace vemora::platform {
 namespace {
 
@@ -74,6 +76,39 @@ TEST_F(ProcessTest, StartFailuresAnswerTheSystemsReason) {
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().rfind("execve失败：", 0), 0u) << run.error();
     EXPECT_NE(run.error().find(c.reason), std::string::npos) << run.error();
+  }
+}
+
+// A bare name is the system folder's program on the stand-in's drive C,
+// never a file of that name in the working directory.
+TEST_F(ProcessTest, ABareNameIsTheSystemFoldersProgram) {
+  testing::TempMachine machine;
+  const std::string out = (dir_ / "ran.txt").string();
+  fs::path system_tool =
+      machine.put_file("C/Windows/System32/tool.exe", "#!/bin/sh\nprintf '%s' \"$0\" > '" + out + "'\n");
+  fs::permissions(system_tool, fs::perms::owner_all);
+  struct WorkingDirectory {
+    fs::path before = fs::current_path();
+    explicit WorkingDirectory(const fs::path& dir) { fs::current_path(dir); }
+    ~WorkingDirectory() { fs::current_path(before); }
+  } in_dir(dir_);
+  script("tool.exe", "#!/bin/sh\nprintf 'working directory' > '" + out + "'\n");
+  struct Case {
+    std::string name;
+    bool starts;
+  } cases[] = {{"tool", true}, {"tool.exe", true}, {"absent", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(out);
+    auto run = start_process({c.name});
+    if (!c.starts) {
+      ASSERT_FALSE(run);
+      EXPECT_NE(run.error().find("(os error 2)"), std::string::npos) << run.error();
+      continue;
+    }
+    ASSERT_TRUE(run) << run.error();
+    all_reports(**run);
+    EXPECT_EQ(read("ran.txt"), system_tool.string());
   }
 }
 

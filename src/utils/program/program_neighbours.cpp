@@ -15,13 +15,6 @@
 
 namespace vemora {
 
-std::string system_program(const std::string& path) {
-  if (path.empty() || path.find_first_of("\\/:") != std::string::npos) return path;
-  std::string name = path;
-  if (std::filesystem::path(name).extension().empty()) name += ".exe";
-  return "C:\\Windows\\System32\\" + name;
-}
-
 ProgramNeighbours live_neighbours(platform::Shell& shell) {
   ProgramNeighbours around;
   around.open_db = [] { return get_db(); };
@@ -41,7 +34,7 @@ ProgramNeighbours live_neighbours(platform::Shell& shell) {
     std::error_code error;
     return std::filesystem::is_regular_file(platform::native_path(path), error);
   };
-  around.native_program = [](const std::string& path) { return platform::native_path(system_program(path)).string(); };
+  around.native_program = [](const std::string& path) { return platform::native_path(path).string(); };
   around.check_versions = [](const std::vector<VersionCheckItem>& items) { return post_version_check(items); };
   around.fetch_app = [](std::int64_t app_id) { return fetch_app_detail(app_id); };
   // The smart start reads the cached record; the update is of the release

@@ -38,7 +38,8 @@ struct ProgramNeighbours {
   std::function<std::int64_t()> now_unix_seconds;
   // Whether a Windows-shaped path names an existing file.
   std::function<bool(const std::string&)> file_exists;
-  // The native program path for a Windows-shaped one (spawning needs it).
+  // The native program path for a Windows-shaped one (spawning needs it);
+  // a bare name stays bare: the process start finds the system's program.
   std::function<std::string(const std::string&)> native_program;
   // The catalogue: the version check and one application's record.
   std::function<Result<VersionCheckAnswer>(const std::vector<VersionCheckItem>&)> check_versions;
@@ -48,10 +49,5 @@ struct ProgramNeighbours {
 };
 
 ProgramNeighbours live_neighbours(platform::Shell& shell);
-
-// The Windows path a command's program name stands for: a bare name
-// ("msiexec") is the system folder's program ("C:\Windows\System32\msiexec.exe");
-// a path stays as it is.
-std::string system_program(const std::string& path);
 
 }  // namespace vemora

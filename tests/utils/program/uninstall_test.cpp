@@ -117,7 +117,9 @@ TEST_F(UninstallTest, Table) {
     if (c.name == "no command at all") expected.push_back("run ");
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(recorder.effects, expected);
-    if (c.name == "the quiet command is preferred") EXPECT_NE(out.find("\n\"C:\\A\\quiet.exe\" /S\n"), std::string::npos) << out;
+    if (c.name == "the quiet command is preferred") {
+      EXPECT_NE(out.find("\n\"C:\\A\\quiet.exe\" /S\n"), std::string::npos) << out;
+    }
   }
 }
 
