@@ -4,21 +4,12 @@
 
 #include <openssl/evp.h>
 
+#include "platform/hex_digest.h"
+
 namespace vemora {
 namespace {
 
 using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-std::string hex_digest(const unsigned char* digest, unsigned int length) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -32,7 +23,7 @@ std::string md5_hex(std::string_view bytes) {
       EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
     return std::string();
   }
-  return hex_digest(digest, length);
+  return platform::hex_digest(digest, length);
 }
 
 struct Md5Stream::State {
@@ -63,7 +54,7 @@ std::string Md5Stream::hex() const {
       EVP_DigestFinal_ex(copy.get(), digest, &length) != 1) {
     return std::string();
   }
-  return hex_digest(digest, length);
+  return platform::hex_digest(digest, length);
 }
 
 }  // namespace vemora

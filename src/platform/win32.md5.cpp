@@ -4,23 +4,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/hex_digest.h"
 #include "platform/md5.h"
 
 namespace vemora {
 namespace {
 
 constexpr ULONG kDigestLength = 16;
-
-std::string hex_digest(const unsigned char* digest, ULONG length) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (ULONG i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
-}
 
 // The MD5 provider, opened once for the process (BCrypt handles are
 // thread-safe); a reusable hash lets `reset` and `hex` start over cheaply.
@@ -60,7 +50,7 @@ bool feed(BCRYPT_HASH_HANDLE hash, std::string_view bytes) {
 std::string finish(BCRYPT_HASH_HANDLE hash) {
   unsigned char digest[kDigestLength];
   if (!BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, kDigestLength, 0))) return std::string();
-  return hex_digest(digest, kDigestLength);
+  return platform::hex_digest(digest, kDigestLength);
 }
 
 }  // namespace

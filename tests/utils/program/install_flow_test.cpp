@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "entities/download_store.h"
+#include "platform/md5.h"
 #include "utils/database/init_database.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/program/install_guard.h"
@@ -160,8 +161,9 @@ TEST_F(InstallFlowTest, OutcomeTable) {
 }
 
 TEST_F(InstallFlowTest, TheFileIsCheckedAgainstTheDigestOfTheVersionDownloaded) {
-  const std::string bytes = "#!/bin/sh\nexit 0\n";
-  for (const auto& [md5, runs] : {std::pair{file_md5_hex(installer("setup.exe", bytes)), true},
+  // Longer than one read of the file, so the digest spans several.
+  const std::string bytes = "#!/bin/sh\nexit 0\n#" + std::string(150000, 'x') + "\n";
+  for (const auto& [md5, runs] : {std::pair{md5_hex(bytes), true},
                                   std::pair{std::string("00000000000000000000000000000000"), false}}) {
     SCOPED_TRACE(md5);
     {
