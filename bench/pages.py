@@ -114,7 +114,7 @@ def main():
 
     desktop = Desktop().start()
     try:
-        _program, session = desktop.start_store(args.program)
+        session = desktop.start_store(args.program).session
 
         session.execute_async(ROUTE, "/all-category")
         wait_until(lambda: session.execute(

@@ -70,7 +70,8 @@ def main():
 
     desktop = Desktop().start()
     try:
-        program, session = desktop.start_store(args.program)
+        started = desktop.start_store(args.program)
+        program, session = started.process, started.session
 
         # Warm-up: every component in the cache, every page module loaded.
         for page in PAGES[1:] + PAGES[:1]:

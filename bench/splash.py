@@ -63,7 +63,8 @@ def one_run(desktop, program, root):
     log_path = os.path.join(root, "log")
     log = open(log_path, "w")
     exec_ns = time.monotonic_ns()
-    process, driver, session = desktop.spawn_traced_with_driver(program, log)
+    started = desktop.start_program(program, log=log, trace=True, attach="first", ready=None)
+    process, driver, session = started.process, started.driver, started.session
     try:
         start = wait_until(lambda: session.select_page("/start/index.html"), timeout=30, interval=0.01,
                            what="the splash page")

@@ -2,6 +2,7 @@
 on it, with temporary HOME and XDG folders so a run never touches the
 user's data. Every helper process is started and stopped by its pid."""
 
+import collections
 import os
 import re
 import shutil
@@ -59,6 +60,18 @@ def stop(process, grace=5):
         process.wait()
 
 
+# The program under test as start_program leaves it: its process, the
+# WebDriver session attached to it and that driver's process (None without
+# one), and its windows by label when start-up was seen ready.
+Started = collections.namedtuple("Started", "process session driver windows")
+
+SESSION_CAPABILITIES = {"webkitgtk:browserOptions": {}}
+
+
+def main_mapped(windows):
+    return "main" in windows
+
+
 def read_line(fd, what):
     """The first line a child writes to the pipe `fd` (then closed)."""
     text = b""
@@ -76,6 +89,7 @@ class Desktop:
         self.root = tempfile.mkdtemp(prefix="vemora-e2e-")
         self.size = (width, height)
         self.processes = []
+        self.catalogue = None
         self.env = dict(os.environ)
         for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
             path = os.path.join(self.root, name.lower())
@@ -141,7 +155,7 @@ class Desktop:
     def start_catalogue(self):
         """The development catalogue on the port the program was built to
         ask (VEMORA_API_BASE_URL), so builds with different ports can run
-        their suites side by side."""
+        their suites side by side. Its address is also kept as `catalogue`."""
         base = os.environ.get("VEMORA_API_BASE_URL", "http://127.0.0.1:18743")
         port = int(base.rsplit(":", 1)[1].split("/")[0])
         server = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "catalogue", "server.py")
@@ -149,50 +163,63 @@ class Desktop:
         line = process.stdout.readline().decode()
         if not line.startswith("listening"):
             raise RuntimeError("the development catalogue did not start")
+        self.catalogue = base
         return base
 
-    def spawn_traced_with_driver(self, program, log):
-        """The program with the shell's start-up trace (VEMORA_TRACE_STARTUP)
-        and its output in `log`, and a WebDriver session attached to it from
-        the start, so even the splash page can be reached while it plays.
-        Returns (program process, driver process, session)."""
-        from webdriver import Session
-        inspector = free_port()
-        env = dict(self.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}", VEMORA_TRACE_STARTUP="1")
-        driver_port = free_port()
-        driver = self.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
-        process = self.spawn([program], env=env, stdout=log, stderr=subprocess.STDOUT)
-        return process, driver, Session(driver_port, {"webkitgtk:browserOptions": {}})
+    def start_program(self, program, log=None, scale=1, trace=False, attach="ready", ready=main_mapped):
+        """The program under test on this desktop, as Started.
 
-    def start_program(self, program, stdout=None, scale=1):
-        """The program with its web inspector open to a WebKitWebDriver on
-        loopback: (process, WebDriver session), once "main" is mapped."""
+        log     a file that gets its output (else the output is dropped)
+        scale   GDK_SCALE
+        trace   the shell's start-up trace (VEMORA_TRACE_STARTUP) in the output
+        attach  when a WebKitWebDriver session joins it through its web
+                inspector: "ready" once start-up is ready; "first" from its
+                first moment, so even the splash page can be reached while it
+                plays; None never: the program as a user starts it (under
+                automation every window gets a web process of its own, which
+                changes the start-up order)
+        ready   a test of its windows by label that tells start-up is ready
+                (by default: "main" is there), or None not to wait"""
         from webdriver import Session
-        inspector = free_port()
-        env = dict(self.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+        if attach not in ("ready", "first", None):
+            raise ValueError(f"attach {attach!r}")
+        env = dict(self.env)
+        if trace:
+            env["VEMORA_TRACE_STARTUP"] = "1"
         if scale != 1:
             env["GDK_SCALE"] = str(scale)
-        output = {"stdout": stdout, "stderr": subprocess.STDOUT} if stdout else {}
-        process = self.spawn([program], env=env, **output)
-        wait_until(lambda: "main" in self.windows_by_label(process.pid, scale=scale), what="the main window")
-        port = free_port()
-        self.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
-        return process, Session(port, {"webkitgtk:browserOptions": {}})
+        if attach:
+            inspector, driver_port = free_port(), free_port()
+            env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{inspector}"
 
-    def start_store(self, program):
+        def spawn_driver():
+            return self.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
+
+        driver = spawn_driver() if attach == "first" else None
+        output = {"stdout": log, "stderr": subprocess.STDOUT} if log else {}
+        process = self.spawn([os.path.abspath(program)], env=env, **output)
+        session = Session(driver_port, SESSION_CAPABILITIES) if attach == "first" else None
+        windows = None
+        if ready:
+            windows = wait_until(lambda: (lambda w: ready(w) and w)(self.windows_by_label(process.pid, scale=scale)),
+                                 what="the program's windows")
+        if attach == "ready":
+            driver = spawn_driver()
+            session = Session(driver_port, SESSION_CAPABILITIES)
+        return Started(process, session, driver, windows)
+
+    def start_store(self, program, log=None):
         """The development catalogue and the program, with the session on
-        the store page at "/" and the splash handed over: (process, session)."""
+        the store page at "/" and the splash handed over, as Started."""
         self.start_catalogue()
-        process, session = self.start_program(program)
-        for handle in session.command("GET", "/window/handles"):
-            session.command("POST", "/window", {"handle": handle})
-            if session.execute("return location.pathname") == "/":
-                break
+        started = self.start_program(program, log=log)
+        session = started.session
+        wait_until(lambda: session.select_page("/"), what="the store page's window")
         wait_until(lambda: session.execute("return !!document.querySelector('[data-page=RecommendPage]')"),
                    what="the recommend page")
         session.invoke("html_status", {"name": "start_leave"})
         session.invoke("html_status", {"name": "start_exit"})
-        return process, session
+        return started
 
     def x(self, argv):
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True)

@@ -11,8 +11,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import Desktop, free_port, wait_until
-from webdriver import Session
+from desktop import Desktop, wait_until
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
@@ -60,16 +59,11 @@ def setUpModule():
     desktop = Desktop().start()
     catalogue = desktop.start_catalogue()
     write_programs()
-    inspector = free_port()
-    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
     os.makedirs(ARTIFACTS, exist_ok=True)
     os.makedirs(OUT, exist_ok=True)
     log = open(os.path.join(ARTIFACTS, "pages-program.log"), "w")
-    program = desktop.spawn([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
-    wait_until(lambda: "main" in desktop.windows_by_label(program.pid), what="main")
-    driver_port = free_port()
-    desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
-    session = Session(driver_port, {"webkitgtk:browserOptions": {}})
+    started = desktop.start_program(PROGRAM, log=log)
+    program, session = started.process, started.session
     wait_until(lambda: "/setting" in session.handles_by_path(), what="the settings page")
     to_main()
     # The splash hands over to "main" on its own; wait until the veil is gone.
@@ -96,7 +90,10 @@ def to_window(predicate):
 
 
 def to_main():
-    return to_window(lambda path: path != "/setting" and not path.startswith("/start"))
+    handle = session.select_main()
+    if handle is None:
+        raise AssertionError("no such window")
+    return handle
 
 
 def to_setting():

@@ -115,12 +115,9 @@ def setUpModule():
     write_programs()
     os.makedirs(ARTIFACTS, exist_ok=True)
     with open(os.path.join(ARTIFACTS, "programs.log"), "w") as log:
-        program, _, session = desktop.spawn_traced_with_driver(PROGRAM, log)
-    wait_until(lambda: "main" in desktop.windows_by_label(program.pid), what="main")
-    for handle in session.command("GET", "/window/handles"):
-        session.command("POST", "/window", {"handle": handle})
-        if session.execute("return location.pathname") not in ("/setting", "/start/index.html"):
-            break
+        started = desktop.start_program(PROGRAM, log=log, trace=True, attach="first")
+    program, session = started.process, started.session
+    session.select_main()
 
 
 def tearDownModule():

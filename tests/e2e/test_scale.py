@@ -2,11 +2,10 @@
 pixels times the scale factor (GDK_SCALE=2 on a 3840 x 2160 screen)."""
 
 import os
-import subprocess
 import unittest
 
-from desktop import Desktop, free_port, wait_until
-from webdriver import Session, WebDriverError
+from desktop import Desktop, wait_until
+from webdriver import WebDriverError
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 
@@ -15,13 +14,8 @@ class Scaled(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop(3840, 2160).start()
-        inspector = free_port()
-        env = dict(cls.desktop.env, GDK_SCALE="2", WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
-        cls.program = cls.desktop.spawn([PROGRAM], env=env)
-        wait_until(lambda: "main" in cls.windows(), what="main")
-        port = free_port()
-        cls.desktop.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
-        cls.session = Session(port, {"webkitgtk:browserOptions": {}})
+        started = cls.desktop.start_program(PROGRAM, scale=2)
+        cls.program, cls.session = started.process, started.session
 
     @classmethod
     def tearDownClass(cls):

@@ -31,18 +31,12 @@ base = None
 def setUpModule():
     global desktop, program, session, base
     desktop = Desktop().start()
-    base = desktop.start_catalogue()
     os.makedirs(ARTIFACTS, exist_ok=True)
     os.makedirs(OUT, exist_ok=True)
     log = open(os.path.join(ARTIFACTS, "sections-program.log"), "w")
-    program, session = desktop.start_program(PROGRAM, stdout=log)
-    select_main()
-    # The splash hands over to the store page; the veil is gone after that.
-    wait_until(lambda: session.execute("return document.querySelector('[data-page=RecommendPage]') !== null"),
-               what="the recommend page")
-    # Hand over from the splash at once, so "start" no longer covers "main".
-    session.invoke("html_status", {"name": "start_leave"})
-    session.invoke("html_status", {"name": "start_exit"})
+    # The splash is handed over at once, so "start" no longer covers "main".
+    started = desktop.start_store(PROGRAM, log=log)
+    program, session, base = started.process, started.session, desktop.catalogue
     wait_until(lambda: "start" not in desktop.windows_by_label(program.pid), what="the splash to close")
 
 
@@ -51,17 +45,6 @@ def tearDownModule():
         session.close()
     if desktop is not None:
         desktop.close()
-
-
-def select_main():
-    def found():
-        for handle in session.command("GET", "/window/handles"):
-            session.command("POST", "/window", {"handle": handle})
-            if session.execute("return location.pathname") != "/setting" and \
-                    session.execute("return !location.pathname.startsWith('/start')"):
-                return True
-        return False
-    wait_until(found, what="the store page's window")
 
 
 def element(css):

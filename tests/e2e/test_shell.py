@@ -14,8 +14,7 @@ import unittest
 import urllib.request
 
 import grants
-from desktop import Desktop, free_port, stop, wait_until
-from webdriver import Session
+from desktop import Desktop, free_port, wait_until
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
@@ -24,7 +23,6 @@ TITLE = "澄澜应用商店"
 desktop = None
 initial_windows = None
 program = None
-driver = None
 session = None
 
 
@@ -82,23 +80,18 @@ def pixel_at(path, x, y):
 
 
 def setUpModule():
-    global desktop, initial_windows, program, driver, session
+    global desktop, initial_windows, program, session
     desktop = Desktop().start()
     install_recording_browser()
-    inspector = free_port()
-    # The trace reports the replies the shell drops (test_07e).
-    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}", VEMORA_TRACE_STARTUP="1")
     os.makedirs(ARTIFACTS, exist_ok=True)
     log = open(os.path.join(ARTIFACTS, "program.log"), "w")
-    program = desktop.spawn([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
-    # Read at once: the splash page closes "start" a few seconds after it loads.
-    initial_windows = wait_until(
-        lambda: (lambda w: {"main", "start"} <= set(w) and w["main"]["mapped"] and w["start"]["mapped"] and w)(
-            desktop.windows_by_label(program.pid)),
-        what="the windows")
-    driver_port = free_port()
-    driver = desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"])
-    session = Session(driver_port, {"webkitgtk:browserOptions": {}})
+    # The trace reports the replies the shell drops (test_07e). The windows
+    # are read at once: the splash page closes "start" a few seconds after
+    # it loads.
+    started = desktop.start_program(
+        PROGRAM, log=log, trace=True,
+        ready=lambda w: {"main", "start"} <= set(w) and w["main"]["mapped"] and w["start"]["mapped"])
+    program, session, initial_windows = started.process, started.session, started.windows
 
 
 def tearDownModule():

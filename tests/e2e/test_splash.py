@@ -47,7 +47,8 @@ def setUpModule():
     os.makedirs(ARTIFACTS, exist_ok=True)
     log_path = os.path.join(ARTIFACTS, "splash-program.log")
     with open(log_path, "w") as log:
-        program, _, session = desktop.spawn_traced_with_driver(PROGRAM, log)
+        started = desktop.start_program(PROGRAM, log=log, trace=True, attach="first", ready=None)
+    program, session = started.process, started.session
 
 
 def tearDownModule():

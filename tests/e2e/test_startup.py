@@ -11,7 +11,6 @@ happened is read from the shell's start-up trace (VEMORA_TRACE_STARTUP).
 
 import os
 import re
-import subprocess
 import unittest
 
 from desktop import Desktop, child_processes, stop, wait_until
@@ -33,10 +32,8 @@ class StartupOrder(unittest.TestCase):
         cls.desktop = Desktop().start()
         cls.desktop.start_catalogue()
         cls.log_path = os.path.join(ARTIFACTS, "startup-program.log")
-        env = dict(cls.desktop.env, VEMORA_TRACE_STARTUP="1")
         with open(cls.log_path, "w") as log:
-            cls.program = cls.desktop.spawn([os.path.abspath(PROGRAM)], env=env, stdout=log,
-                                            stderr=subprocess.STDOUT)
+            cls.program = cls.desktop.start_program(PROGRAM, log=log, trace=True, attach=None, ready=None).process
 
     @classmethod
     def tearDownClass(cls):

@@ -10,8 +10,8 @@ import time
 import unittest
 import urllib.request
 
-from desktop import Desktop, free_port, wait_until
-from webdriver import Session, WebDriverError
+from desktop import Desktop, wait_until
+from webdriver import WebDriverError
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -26,18 +26,12 @@ def catalogue_post(base, path, body):
 
 
 def start_store(width=1920, height=1080, scale=1):
+    """The catalogue and the program on a desktop of that size; the splash
+    plays its own course, which the frame's veil and keys follow."""
     desktop = Desktop(width, height).start()
-    desktop.catalogue = desktop.start_catalogue()
-    inspector = free_port()
-    env = dict(desktop.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
-    if scale != 1:
-        env["GDK_SCALE"] = str(scale)
-    program = desktop.spawn([PROGRAM], env=env)
-    wait_until(lambda: "main" in desktop.windows_by_label(program.pid, scale=scale), what="main")
-    port = free_port()
-    desktop.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
-    session = Session(port, {"webkitgtk:browserOptions": {}})
-    return desktop, program, session
+    desktop.start_catalogue()
+    started = desktop.start_program(PROGRAM, scale=scale)
+    return desktop, started.process, started.session
 
 
 def select_window(session, path):

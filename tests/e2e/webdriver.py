@@ -66,6 +66,20 @@ class Session:
                 continue
         return None
 
+    def select_main(self):
+        """Switches to the store's own window, the page that is neither the
+        settings page nor the splash, and returns its handle, or None when
+        no page is there."""
+        for handle in self.command("GET", "/window/handles"):
+            self.command("POST", "/window", {"handle": handle})
+            try:
+                path = self.execute("return location.pathname")
+            except WebDriverError:
+                continue
+            if path != "/setting" and not path.startswith("/start"):
+                return handle
+        return None
+
     def handles_by_path(self):
         """WebDriver window handles of the pages, keyed by page path."""
         found = {}
