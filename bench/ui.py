@@ -16,7 +16,8 @@
     page is quiet, with 40 download buttons mounted, and the cost of mounting
     rows of buttons: bench/ui_busy.py. Target: < 8 ms.
 
-  bench/ui.py [--program build/src/lib/vemora-store] [--runs 5] [--route /search/工具] [--busy-only]
+  bench/ui.py [--program build/src/lib/vemora-store] [--runs 5] [--route /search/工具]
+              [--busy-only | --startup-only]
 
 The development catalogue runs on the port of VEMORA_API_BASE_URL (the
 build's; default http://127.0.0.1:18743).
@@ -122,6 +123,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--route", default="/search/工具")
     parser.add_argument("--busy-only", action="store_true", help="only the download buttons' figures")
+    parser.add_argument("--startup-only", action="store_true", help="only the bundle and start-up figures")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
     if options.busy_only:
@@ -148,23 +150,24 @@ def main():
         floor_ms = statistics.median(r[1] for r in floor_runs)
         user_paint_ms = statistics.median(r[0] for r in user_runs)
         user_first_ms = statistics.median(r[1] for r in user_runs)
+        print("== start-up, warm cache (medians of %d runs)" % options.runs)
+        print(f"floor (exec to its first paint)          {floor_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in floor_runs]}")
+        print(f"store (exec to the frame's first paint)  {user_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in user_runs]}")
+        print(f"first script message: floor {floor_ms:.0f} ms, store {user_first_ms:.0f} ms")
+        print(f"ratio to floor: {user_paint_ms / floor_paint_ms:.2f}x (target 1.3x)", flush=True)
+        if options.startup_only:
+            return
         runs = [store_run(desktop, program, home_env) for _ in range(options.runs)]
         times = [r[0] for r in runs]
         store_ms = statistics.median(times)
         first_message_ms = statistics.median(r[2] for r in runs)
+        print("-- the same paint read through WebDriver (inspector server, one web process per window)")
+        print(f"store (exec to the frame's first paint) {store_ms:8.0f} ms   runs: {[round(t) for t in times]}")
+        print(f"store (exec to its page's first script message) {first_message_ms:.0f} ms")
+        print(f"ratio to the floor's first script message: {store_ms / floor_ms:.2f}x", flush=True)
         _, busy, _ = store_run(desktop, program, home_env, ui_busy.busy_figures(options.route, 50, wait_started))
     finally:
         desktop.close()
-
-    print("== start-up, warm cache (medians of %d runs)" % options.runs)
-    print(f"floor (exec to its first paint)          {floor_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in floor_runs]}")
-    print(f"store (exec to the frame's first paint)  {user_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in user_runs]}")
-    print(f"first script message: floor {floor_ms:.0f} ms, store {user_first_ms:.0f} ms")
-    print(f"ratio to floor: {user_paint_ms / floor_paint_ms:.2f}x (target 1.3x)")
-    print("-- the same paint read through WebDriver (inspector server, one web process per window)")
-    print(f"store (exec to the frame's first paint) {store_ms:8.0f} ms   runs: {[round(t) for t in times]}")
-    print(f"store (exec to its page's first script message) {first_message_ms:.0f} ms")
-    print(f"ratio to the floor's first script message: {store_ms / floor_ms:.2f}x")
     ui_busy.report(options.route, 50, busy)
 
 
