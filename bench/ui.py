@@ -6,7 +6,9 @@
     reports) beside the bare web-view floor of bench/startup.py (exec to
     its page's first paint, marked the same way); medians of N runs of
     each, alternating, after one warm-up run of each. Target: 1.3x. Both run as a user starts them: no
-    inspector server, no WebDriver session. For comparison with earlier
+    inspector server, no WebDriver session. Beside it, exec to the first
+    picture the store's first page asks for (its content rendered with the
+    catalogue's replies), which the frame's paint must not delay. For comparison with earlier
     figures, also the same paint read through WebDriver (an inspector server
     and one web process per window, as automation needs) against the
     floor's first script message.
@@ -46,6 +48,9 @@ PAINT_EPOCH_MS = """
 
 PAINT_LINE = "startup-trace mark main frame-first-paint "
 FIRST_MESSAGE_LINE = "startup-trace first-message main "
+# The first picture asked through the image cache's scheme: the first page
+# has rendered its content with the catalogue's replies.
+PICTURE_LINE = "startup-trace first-request app "
 
 
 def attach(desktop, program_pid, inspector):
@@ -59,11 +64,12 @@ def attach(desktop, program_pid, inspector):
     raise RuntimeError("no main window")
 
 
-def traced_paint_run(desktop, argv, home_env, warm_up=False):
-    """One start as a user's: exec to the first paint and to the first script
-    message of the window "main", both from the start-up trace, in ms. A
-    warm-up run lasts until the splash has closed, so the first-run data are
-    all in place for the runs that count."""
+def traced_paint_run(desktop, argv, home_env, warm_up=False, content=False):
+    """One start as a user's: exec to the first paint, to the first script
+    message of the window "main" and (with `content`) to its first page's
+    first picture, from the start-up trace, in ms. A warm-up run lasts until
+    the splash has closed, so the first-run data are all in place for the
+    runs that count."""
     env = dict(desktop.env, VEMORA_TRACE_STARTUP="1", **home_env)
     log_path = os.path.join(home_env["HOME"], "paint.log")
     with open(log_path, "w") as log:
@@ -74,16 +80,17 @@ def traced_paint_run(desktop, argv, home_env, warm_up=False):
             found = {}
             with open(log_path) as f:
                 for line in f:
-                    for key in (PAINT_LINE, FIRST_MESSAGE_LINE):
+                    for key in (PAINT_LINE, FIRST_MESSAGE_LINE, PICTURE_LINE):
                         if line.startswith(key):
                             found.setdefault(key, int(line.split()[-1]))
-            return found if PAINT_LINE in found else None
+            awaited = (PAINT_LINE, PICTURE_LINE) if content else (PAINT_LINE,)
+            return found if all(key in found for key in awaited) else None
         found = wait_until(moments, timeout=60, interval=0.01, what="the first paint")
-        first = found.get(FIRST_MESSAGE_LINE)
         if warm_up:
             wait_until(lambda: "start" not in desktop.windows_by_label(process.pid), timeout=30, what="start to close")
             time.sleep(2)
-        return (found[PAINT_LINE] - started) / 1e6, (first - started) / 1e6 if first else float("nan")
+        since = lambda key: (found[key] - started) / 1e6 if key in found else float("nan")  # noqa: E731
+        return since(PAINT_LINE), since(FIRST_MESSAGE_LINE), since(PICTURE_LINE)
     finally:
         stop(process)
 
@@ -145,14 +152,17 @@ def main():
         floor_runs, user_runs = [], []
         for _ in range(options.runs):
             floor_runs.append(traced_paint_run(desktop, [floor], floor_env))
-            user_runs.append(traced_paint_run(desktop, [program], home_env))
+            user_runs.append(traced_paint_run(desktop, [program], home_env, content=True))
         floor_paint_ms = statistics.median(r[0] for r in floor_runs)
         floor_ms = statistics.median(r[1] for r in floor_runs)
         user_paint_ms = statistics.median(r[0] for r in user_runs)
         user_first_ms = statistics.median(r[1] for r in user_runs)
+        user_picture_ms = statistics.median(r[2] for r in user_runs)
         print("== start-up, warm cache (medians of %d runs)" % options.runs)
         print(f"floor (exec to its first paint)          {floor_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in floor_runs]}")
         print(f"store (exec to the frame's first paint)  {user_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in user_runs]}")
+        print(f"store (exec to its first page's first picture asked) {user_picture_ms:.0f} ms   "
+              f"runs: {[round(r[2]) for r in user_runs]}")
         print(f"first script message: floor {floor_ms:.0f} ms, store {user_first_ms:.0f} ms")
         print(f"ratio to floor: {user_paint_ms / floor_paint_ms:.2f}x (target 1.3x)", flush=True)
         if options.startup_only:

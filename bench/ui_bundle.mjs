@@ -1,5 +1,6 @@
 // The JavaScript and CSS the store's first route ("/": the entry, the frame
-// and the recommend page, with everything they import) loads, before and
+// and the recommend page, with everything they import, and the parts the
+// frame loads ahead of their first use) loads, before and
 // after Brotli (quality 11). Builds the UI with a manifest into a temporary
 // folder; prints one line per file and the totals.
 //   node bench/ui_bundle.mjs
@@ -19,16 +20,20 @@ try {
   })
   const manifest = JSON.parse(readFileSync(join(out, '.vite', 'manifest.json'), 'utf8'))
   const files = new Set()
-  const visit = (key) => {
+  // The frame's own lazy parts count too: it loads them shortly after its
+  // first paint, without waiting for their first use.
+  const visit = (key, lazyToo = false) => {
     const chunk = manifest[key]
     if (!chunk || chunk.visited) return
     chunk.visited = true
     files.add(chunk.file)
     for (const css of chunk.css ?? []) files.add(css)
-    for (const imported of chunk.imports ?? []) visit(imported)
+    for (const imported of chunk.imports ?? []) visit(imported, lazyToo)
+    if (lazyToo) for (const imported of chunk.dynamicImports ?? []) visit(imported, lazyToo)
   }
   visit('index.html')
-  for (const route of ['src/pages/Frame.vue', 'src/pages/RecommendPage.vue']) visit(route)
+  visit('src/pages/Frame.vue', true)
+  visit('src/pages/RecommendPage.vue')
   let raw = 0
   let brotli = 0
   for (const file of [...files].sort()) {

@@ -128,7 +128,18 @@ class HeldRequest {
   std::atomic<bool> answered_{false};
 };
 
+// With the start-up trace on, the first request of an own scheme (the
+// first picture a page asks for: its content has been rendered with its
+// data) is reported as "startup-trace first-request SCHEME NS". Main thread.
+void trace_first_request(const char* scheme) {
+  static bool reported = false;
+  if (!tracing_startup() || reported) return;
+  reported = true;
+  std::fprintf(stderr, "startup-trace first-request %s %lld\n", scheme ? scheme : "-", monotonic_ns());
+}
+
 void answer_async(WebKitURISchemeRequest* request, gpointer data) {
+  trace_first_request(webkit_uri_scheme_request_get_scheme(request));
   const auto& handler = *static_cast<SchemeHandler*>(data);
   const char* uri_text = webkit_uri_scheme_request_get_uri(request);
   std::string uri = uri_text ? uri_text : "";
