@@ -2,23 +2,26 @@
 // for its own address, which the program answers with this page, and the
 // router shows the route. The frame's pages sit at top-level paths ("/ai",
 // not "/frame/ai"), so their children's paths are absolute. No scroll
-// behaviour: the frame scrolls its content area itself.
+// behaviour: the frame scrolls its content area itself. The frame's pages
+// do not hold its first paint (utils/first_page.js).
 import { createRouter, createWebHistory } from 'vue-router'
+
+import { pageAfterFramePaint } from './utils/first_page.js'
 
 const page = {
   setting: () => import('./pages/SettingPage.vue'),
   frame: () => import('./pages/Frame.vue'),
-  recommend: () => import('./pages/RecommendPage.vue'),
-  ai: () => import('./pages/AiPage.vue'),
-  game: () => import('./pages/GamePage.vue'),
-  media: () => import('./pages/MediaPage.vue'),
-  office: () => import('./pages/OfficePage.vue'),
-  allCategory: () => import('./pages/AllCategoryPage.vue'),
-  more: () => import('./pages/MorePage.vue'),
-  search: () => import('./pages/SearchPage.vue'),
-  update: () => import('./pages/UpdatePage.vue'),
-  uninstall: () => import('./pages/UninstallPage.vue'),
-  detail: () => import('./pages/DetailPage.vue'),
+  recommend: pageAfterFramePaint(() => import('./pages/RecommendPage.vue')),
+  ai: pageAfterFramePaint(() => import('./pages/AiPage.vue')),
+  game: pageAfterFramePaint(() => import('./pages/GamePage.vue')),
+  media: pageAfterFramePaint(() => import('./pages/MediaPage.vue')),
+  office: pageAfterFramePaint(() => import('./pages/OfficePage.vue')),
+  allCategory: pageAfterFramePaint(() => import('./pages/AllCategoryPage.vue')),
+  more: pageAfterFramePaint(() => import('./pages/MorePage.vue')),
+  search: pageAfterFramePaint(() => import('./pages/SearchPage.vue')),
+  update: pageAfterFramePaint(() => import('./pages/UpdatePage.vue')),
+  uninstall: pageAfterFramePaint(() => import('./pages/UninstallPage.vue')),
+  detail: pageAfterFramePaint(() => import('./pages/DetailPage.vue')),
 }
 
 export const routes = [

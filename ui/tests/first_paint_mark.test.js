@@ -35,17 +35,21 @@ describe('markFirstPaint', () => {
       [['frame-first-paint', 180]]],
     ['after the next frame when the contentful paint came before the mount',
       [{ name: 'first-contentful-paint', startTime: 40 }], [['frame-first-paint', 'now']]],
-  ])('marks %s', (_, paints, expected) => {
+  ])('marks %s, and resolves once marked', async (_, paints, expected) => {
     const { marks, deps, drain } = setting({ paints })
-    markFirstPaint('frame-first-paint', deps)
+    const marked = markFirstPaint('frame-first-paint', deps)
     drain()
+    await marked
     expect(marks).toEqual(expected)
   })
 
-  it('waits for the contentful paint when the observer sees other paints first', () => {
+  it('waits for the contentful paint when the observer sees other paints first', async () => {
     const { marks, deps, drain } = setting({ paints: [{ name: 'first-paint', startTime: 150 }] })
-    markFirstPaint('frame-first-paint', deps)
+    let resolved = false
+    markFirstPaint('frame-first-paint', deps).then(() => (resolved = true))
     drain()
+    await Promise.resolve()
     expect(marks).toEqual([])
+    expect(resolved).toBe(false)
   })
 })

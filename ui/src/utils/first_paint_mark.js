@@ -8,7 +8,7 @@
 // timing is missing, the mark falls in the first task after the next
 // animation frame, which runs after that frame's paint, but also after every
 // task queued meanwhile (replies that render a whole page, say), so it may
-// come late.
+// come late. Resolves once the mark has been made.
 export function markFirstPaint(
   name,
   {
@@ -18,18 +18,24 @@ export function markFirstPaint(
     later = (fn) => globalThis.setTimeout(fn),
   } = {},
 ) {
-  const mountedAt = perf.now()
-  const afterNextFrame = () => nextFrame(() => later(() => perf.mark(name)))
-  if (typeof Observer !== 'function' || !(Observer.supportedEntryTypes ?? []).includes('paint')) {
-    afterNextFrame()
-    return
-  }
-  const observer = new Observer((list) => {
-    const paint = list.getEntries().find((entry) => entry.name === 'first-contentful-paint')
-    if (!paint) return
-    observer.disconnect()
-    if (paint.startTime >= mountedAt) perf.mark(name, { startTime: paint.startTime })
-    else afterNextFrame()
+  return new Promise((marked) => {
+    const mountedAt = perf.now()
+    const mark = (options) => {
+      perf.mark(name, options)
+      marked()
+    }
+    const afterNextFrame = () => nextFrame(() => later(() => mark()))
+    if (typeof Observer !== 'function' || !(Observer.supportedEntryTypes ?? []).includes('paint')) {
+      afterNextFrame()
+      return
+    }
+    const observer = new Observer((list) => {
+      const paint = list.getEntries().find((entry) => entry.name === 'first-contentful-paint')
+      if (!paint) return
+      observer.disconnect()
+      if (paint.startTime >= mountedAt) mark({ startTime: paint.startTime })
+      else afterNextFrame()
+    })
+    observer.observe({ type: 'paint', buffered: true })
   })
-  observer.observe({ type: 'paint', buffered: true })
 }
