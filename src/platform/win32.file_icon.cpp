@@ -12,7 +12,9 @@
 
 #include <climits>
 
+#include "platform/bgra_pixels.h"
 #include "platform/icon_choice.h"
+#include "platform/win32.com_ref.h"
 #include "platform/win32.com_scope.h"
 #include "platform/win32.wide_text.h"
 
@@ -38,13 +40,6 @@ struct ScreenDc {
   HDC dc = GetDC(nullptr);
   ~ScreenDc() {
     if (dc != nullptr) ReleaseDC(nullptr, dc);
-  }
-};
-
-struct ImageList {
-  IImageList* list = nullptr;
-  ~ImageList() {
-    if (list != nullptr) list->Release();
   }
 };
 
@@ -82,12 +77,12 @@ std::optional<IconImage> icon_at_size(const std::wstring& path, int size) {
   if (SHGetFileInfoW(path.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info, SHGFI_SYSICONINDEX) == 0) {
     return std::nullopt;
   }
-  ImageList images;
-  if (FAILED(SHGetImageList(size, IID_IImageList, reinterpret_cast<void**>(&images.list))) || images.list == nullptr) {
+  ComRef<IImageList> images;
+  if (FAILED(SHGetImageList(size, IID_IImageList, reinterpret_cast<void**>(images.out()))) || images.get() == nullptr) {
     return std::nullopt;
   }
   IconGuard icon;
-  if (FAILED(images.list->GetIcon(info.iIcon, ILD_TRANSPARENT, &icon.icon)) || icon.icon == nullptr) return std::nullopt;
+  if (FAILED(images->GetIcon(info.iIcon, ILD_TRANSPARENT, &icon.icon)) || icon.icon == nullptr) return std::nullopt;
   IconBitmaps bitmaps;
   if (!GetIconInfo(icon.icon, &bitmaps.info) || bitmaps.info.hbmColor == nullptr) return std::nullopt;
   return bitmap_pixels(bitmaps.info.hbmColor);

@@ -1,31 +1,18 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <cstdio>
 #include <string>
 
+#include "platform/bgra_pixels.h"
 #include "platform/png_encode.h"
+#include "platform/win32.com_ref.h"
 #include "platform/win32.com_scope.h"
 
 namespace vemora {
 namespace {
 
-// Releases a COM interface when it goes out of scope.
-template <typename T>
-class Com {
- public:
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (p_ != nullptr) p_->Release();
-  }
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
+using platform::ComRef;
 
 Error failed(const char* step, HRESULT hr) {
   char code[16];
@@ -45,18 +32,17 @@ Result<std::vector<std::uint8_t>> encode_png(const platform::IconImage& image) {
   // Icon workers call this on threads of their own, where COM was never started.
   const platform::ComScope com;
   if (!com.ok()) return make_error("PNG encoding failed: COM cannot start on this thread");
-  std::vector<BYTE> bgra(image.rgba.begin(), image.rgba.end());
-  for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+  std::vector<BYTE> bgra = platform::bgra_from_rgba(image.rgba.data(), image.rgba.size() / 4);
 
-  Com<IWICImagingFactory> factory;
+  ComRef<IWICImagingFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.out()));
   if (FAILED(hr)) return failed("factory", hr);
-  Com<IStream> stream;
+  ComRef<IStream> stream;
   if (FAILED(hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.out()))) return failed("stream", hr);
-  Com<IWICBitmapEncoder> encoder;
+  ComRef<IWICBitmapEncoder> encoder;
   if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out()))) return failed("encoder", hr);
   if (FAILED(hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache))) return failed("encoder", hr);
-  Com<IWICBitmapFrameEncode> frame;
+  ComRef<IWICBitmapFrameEncode> frame;
   if (FAILED(hr = encoder->CreateNewFrame(frame.out(), nullptr))) return failed("frame", hr);
   if (FAILED(hr = frame->Initialize(nullptr))) return failed("frame", hr);
   if (FAILED(hr = frame->SetSize(image.width, image.height))) return failed("size", hr);

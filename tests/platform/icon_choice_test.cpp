@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/bgra_pixels.h"
+
 namespace vemora::platform {
 namespace {
 
@@ -31,13 +33,17 @@ TEST(IconChoice, TheFirstSizeThatReachesOutWins) {
     auto chosen = choose_icon<int>({4, 2, 0, 1}, [&](int) { return c.by_size[tried++]; });
     EXPECT_EQ(tried, c.tried) << c.name;
     ASSERT_EQ(chosen.has_value(), c.chosen_width.has_value()) << c.name;
-    if (chosen) EXPECT_EQ(chosen->width, *c.chosen_width) << c.name;
+    if (chosen) {
+      EXPECT_EQ(chosen->width, *c.chosen_width) << c.name;
+    }
   }
 }
 
 TEST(IconChoice, BlueAndRedTradePlaces) {
   const std::uint8_t bgra[] = {1, 2, 3, 4, 10, 20, 30, 40};
-  EXPECT_EQ(rgba_from_bgra(bgra, 2), (std::vector<std::uint8_t>{3, 2, 1, 4, 30, 20, 10, 40}));
+  const auto rgba = rgba_from_bgra(bgra, 2);
+  EXPECT_EQ(rgba, (std::vector<std::uint8_t>{3, 2, 1, 4, 30, 20, 10, 40}));
+  EXPECT_EQ(bgra_from_rgba(rgba.data(), 2), (std::vector<std::uint8_t>{1, 2, 3, 4, 10, 20, 30, 40}));
 }
 
 }  // namespace
