@@ -13,13 +13,13 @@
 
 #include "platform/file_icon.h"
 #include "platform/gtk.main_thread.h"
+#include "platform/icon_choice.h"
 
 namespace vemora::platform {
 namespace {
 
 constexpr std::uintmax_t max_image_file_bytes = 1024 * 1024;
 constexpr int largest_icon = 256;
-constexpr int theme_sizes[] = {256, 48, 32, 16};
 // How long a worker waits for the main thread to look an icon up.
 constexpr auto main_thread_wait = std::chrono::seconds(5);
 
@@ -96,26 +96,27 @@ GtkIconTheme* icon_theme() {
   return own;
 }
 
-// On the main thread: the theme's icon for the content type, the first
-// size whose picture reaches out, else the last one found.
+// The theme's picture of `icon` at one size, or nothing.
+std::optional<IconImage> theme_icon_at_size(GtkIconTheme* theme, GIcon* icon, int size) {
+  GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(theme, icon, size, GTK_ICON_LOOKUP_FORCE_SIZE);
+  if (info == nullptr) return std::nullopt;
+  GdkPixbuf* loaded = gtk_icon_info_load_icon(info, nullptr);
+  g_object_unref(info);
+  if (loaded == nullptr) return std::nullopt;
+  Pixbuf owner(loaded);
+  return to_rgba(loaded);
+}
+
+// On the main thread: the theme's icon for the content type, chosen among
+// its sizes as icon_choice.h chooses.
 std::optional<IconImage> theme_icon_on_main(const std::string& content_type) {
   GtkIconTheme* theme = icon_theme();
   if (theme == nullptr) return std::nullopt;
   GIcon* icon = g_content_type_get_icon(content_type.empty() ? "application/octet-stream" : content_type.c_str());
   if (icon == nullptr) return std::nullopt;
-  std::optional<IconImage> last;
-  for (int size : theme_sizes) {
-    GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(theme, icon, size, GTK_ICON_LOOKUP_FORCE_SIZE);
-    if (info == nullptr) continue;
-    GdkPixbuf* loaded = gtk_icon_info_load_icon(info, nullptr);
-    g_object_unref(info);
-    if (loaded == nullptr) continue;
-    Pixbuf owner(loaded);
-    last = to_rgba(loaded);
-    if (last && icon_reaches_out(*last)) break;
-  }
+  auto chosen = choose_icon<int>({256, 48, 32, 16}, [&](int size) { return theme_icon_at_size(theme, icon, size); });
   g_object_unref(icon);
-  return last;
+  return chosen;
 }
 
 // When a lookup last found the main thread busy (steady-clock ticks): a
