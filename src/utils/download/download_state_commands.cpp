@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <mutex>
+#include <optional>
 
 #include "entities/download_store.h"
 #include "platform/download_files.h"
@@ -28,42 +30,53 @@ void emit_deleted(platform::Shell& shell, const std::vector<std::int64_t>& ids) 
   (void)shell.emit("download_delete", payload + "]");
 }
 
-}  // namespace
+// An app's download row as a state change finds it: read under the app's
+// lock, which the change keeps, with the connection that writes it back.
+struct HeldDownload {
+  db::Connection connection;
+  std::unique_lock<std::mutex> guard;
+  std::optional<DownloadRow> row;  // none: the app has no download
+};
 
-Status pause_download(platform::Shell& shell, std::int64_t app_id) {
+Result<HeldDownload> hold_download(std::int64_t app_id) {
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
   auto guard = lock_download(app_id);
   auto row = find_download(*connection, app_id);
   if (!row) return make_error(row.error());
-  if (!row->has_value()) return {};
-  const DownloadRow& stored = **row;
+  return HeldDownload{std::move(*connection), std::move(guard), std::move(*row)};
+}
+
+}  // namespace
+
+Status pause_download(platform::Shell& shell, std::int64_t app_id) {
+  auto held = hold_download(app_id);
+  if (!held) return make_error(held.error());
+  if (!held->row) return {};
+  const DownloadRow& stored = *held->row;
   // Only what is queued or running can be paused; a paused, failed or
   // completed row keeps its state.
   if (stored.status != 0 && stored.status != 1 && !has_task(app_id)) return {};
   db::ChangeSet changes = copy_download_row(stored);
   changes.set("status", std::int64_t{2});
-  if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
+  if (auto updated = update_download(held->connection, changes); !updated) return make_error(updated.error());
   cancel_download(download_manager(), download_key(app_id));
-  guard.unlock();
+  held->guard.unlock();
   emit_download_progress(shell);
   return {};
 }
 
 Status resume_download(platform::Shell& shell, std::int64_t app_id) {
-  auto connection = get_db();
-  if (!connection) return make_error(connection.error());
-  auto guard = lock_download(app_id);
-  auto row = find_download(*connection, app_id);
-  if (!row) return make_error(row.error());
-  if (!row->has_value()) return {};
-  const DownloadRow& stored = **row;
+  auto held = hold_download(app_id);
+  if (!held) return make_error(held.error());
+  if (!held->row) return {};
+  const DownloadRow& stored = *held->row;
   if (stored.status != 2 && stored.status != 5) return {};
   db::ChangeSet changes = copy_download_row(stored);
   changes.set("status", std::int64_t{0}).set("error", std::string());
-  if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
+  if (auto updated = update_download(held->connection, changes); !updated) return make_error(updated.error());
   spawn_download_task(shell, app_id, stored.app_url, stored.local_path, stored.md5, unsigned_size(stored.file_size));
-  guard.unlock();
+  held->guard.unlock();
   emit_download_progress(shell);
   return {};
 }
