@@ -8,9 +8,14 @@ import { createRouter, createWebHistory } from 'vue-router'
 
 import { pageAfterFramePaint } from './utils/first_page.js'
 
+// Every route but the settings page shows the frame; the entry starts
+// loading it before the application mounts (one load, however often asked).
+let frame = null
+export const loadFrame = () => (frame ??= import('./pages/Frame.vue'))
+
 const page = {
   setting: () => import('./pages/SettingPage.vue'),
-  frame: () => import('./pages/Frame.vue'),
+  frame: loadFrame,
   recommend: pageAfterFramePaint(() => import('./pages/RecommendPage.vue')),
   ai: pageAfterFramePaint(() => import('./pages/AiPage.vue')),
   game: pageAfterFramePaint(() => import('./pages/GamePage.vue')),
