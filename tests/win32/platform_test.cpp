@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "lib/windows7.h"
 #include "platform/debug_output.h"
@@ -25,10 +27,34 @@ TEST(Win32OsVersion, WineDefaultsToWindowsSeven) {
   EXPECT_TRUE(is_windows_7());
 }
 
-TEST(Win32DebugOutput, TakesLinesAndTheEmptyText) {
-  platform::write_debug_output(debug_log_text("[TEST] 中文 line"));
-  platform::write_debug_output(debug_log_text(std::string("a\0b", 3)));  // a NUL: the empty text
-  EXPECT_EQ(debug_log_text(std::string("a\0b", 3)), "");
+// OutputDebugStringA hands its text to a debugger by raising
+// DBG_PRINTEXCEPTION_C with the length (NUL included) and the address;
+// a vectored handler of the process sees that before anyone else.
+std::vector<std::string> debugger_lines;
+
+LONG CALLBACK take_debug_output(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  if (record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2) {
+    const auto length = static_cast<std::size_t>(record->ExceptionInformation[0]);
+    const auto* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+    debugger_lines.emplace_back(text, length > 0 ? length - 1 : 0);
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(Win32DebugOutput, ADebuggerGetsEachLineWholeAndTheEmptyText) {
+  PVOID handler = AddVectoredExceptionHandler(1, take_debug_output);
+  ASSERT_NE(handler, nullptr);
+  debugger_lines.clear();
+  debug_log("[TEST] 中文 line");
+  debug_log(std::string("a\0b", 3));  // a NUL: the empty text
+  RemoveVectoredExceptionHandler(handler);
+  ASSERT_EQ(debugger_lines.size(), 2u);
+  const std::string& line = debugger_lines[0];
+  const std::string tail = " [TEST] 中文 line\n";
+  ASSERT_GT(line.size(), tail.size()) << line;  // the time stamp comes first
+  EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+  EXPECT_EQ(debugger_lines[1], "");
 }
 
 TEST(Win32FileErrors, CodesSortIntoTheirKinds) {

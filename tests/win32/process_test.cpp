@@ -92,14 +92,17 @@ TEST(Win32Process, TheConsoleHostIsNeverAChild) {
   EXPECT_EQ(reports.back().kind, Kind::done);
   const std::string processes = read_file(list);
   const std::uint32_t root = reports.front().pid;
-  bool host_under_root = processes.find(" " + std::to_string(root) + " conhost.exe") != std::string::npos;
+  // The listing is the started program's own.
+  ASSERT_NE(processes.find("self " + std::to_string(root) + "\n"), std::string::npos) << processes;
+  if (processes.find(" " + std::to_string(root) + " conhost.exe") == std::string::npos) {
+    GTEST_SKIP() << "this system started no console host under the program, so there was none to leave out:\n"
+                 << processes;
+  }
   std::vector<std::uint32_t> children;
   for (const auto& report : reports) {
     if (report.kind == Kind::child) children.push_back(report.pid);
   }
   EXPECT_TRUE(children.empty()) << "a console host was followed:\n" << processes;
-  // Where the system makes it a child of the program, this test means it.
-  if (!host_under_root) GTEST_LOG_(INFO) << "no console host under the program here:\n" << processes;
 }
 
 TEST(Win32Process, APathWithBlanksAndChineseRunsWithItsArguments) {
