@@ -124,6 +124,10 @@ TEST_F(DownloadCommands, TwoApplicationsNeverShareAFileAndTheRenameNeverReplaces
   cache(1002, {{"filename", "setup"}});
   cache(1003, {{"filename", "setup"}});
   std::ofstream(folder / "setup.exe") << "the user's own file";
+  // The first transfer is held back, so the second app chooses its name
+  // while the first one's partial file is there.
+  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"count", 1},
+                              {"head_delay_ms", 1500}, {"chunk", 1 << 20}, {"interval_ms", 1}});
   ASSERT_TRUE(start_download_smart(shell, 1002, false));
   ASSERT_TRUE(start_download_smart(shell, 1003, false));
   const DownloadRow first = wait_for_status(1002, 3);
