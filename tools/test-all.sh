@@ -26,17 +26,20 @@ build-fuzz/url_fuzz -max_total_time=30 -print_final_stats=1 build-fuzz/url_corpu
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 # Every test carries its own time limit; --timeout is only the fallback.
-# A test that fails is run once more: the end-to-end suites drive a real X
-# desktop, where a loaded machine now and then loses a window-manager or
-# driver step. A real fault fails both runs.
 tools/check_test_timeouts.py build
-ctest --test-dir build --output-on-failure --timeout 300 --repeat until-pass:2 -j "$jobs" | tee "$logs/desktop.txt"
+# The unit tests run once: a flaky one must show.
+ctest --test-dir build --output-on-failure --timeout 300 -LE e2e -j "$jobs" | tee "$logs/desktop.txt"
+# An end-to-end suite that fails is run once more: the suites drive a real
+# X desktop, where a loaded machine now and then loses a window-manager or
+# driver step. A real fault fails both runs.
+echo "== End-to-end suites"
+ctest --test-dir build --output-on-failure --timeout 300 -L e2e --repeat until-pass:2 -j "$jobs" | tee "$logs/e2e.txt"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMORA_SANITIZE=ON -DVEMORA_DESKTOP=OFF
 cmake --build build-asan -j "$jobs"
 tools/check_test_timeouts.py build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure --timeout 300 --repeat until-pass:2 -j "$jobs" | tee "$logs/asan.txt"
+  ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$jobs" | tee "$logs/asan.txt"
 
 # Where threads meet: only the download tests (queue, transfers, commands,
 # push threads and their pause/resume/cancel/delete races) and the icon
