@@ -6,7 +6,6 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/drive_path.h"
 #include "platform/md5.h"
 #include "utils/program/command_line.h"
 
@@ -55,7 +54,8 @@ Result<std::vector<std::string>> installer_command(const std::string& path, cons
     fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add, ignored);
     argv.push_back(path);
   } else if (ext == ".msi") {
-    argv = {platform::native_path("C:\\Windows\\System32\\msiexec.exe").string(), "/i", path};
+    // A bare name: the process start finds the system's own.
+    argv = {"msiexec.exe", "/i", path};
   } else {
     return make_error("不支持的安装文件类型: " + (ext.empty() ? std::string("(无扩展名)") : ext));
   }

@@ -198,7 +198,7 @@ TEST_F(InstallFlowTest, StartsAnMsiThroughTheInstallerService) {
   ASSERT_TRUE(install_app(recorder.neighbours(), kApp));
   ASSERT_EQ(recorder.runs.size(), 1u);
   ASSERT_EQ(recorder.runs[0].size(), 5u);
-  EXPECT_EQ(fs::path(recorder.runs[0][0]).filename(), "msiexec.exe");
+  EXPECT_EQ(recorder.runs[0][0], "msiexec.exe");  // the process start finds the system's own
   EXPECT_EQ(std::vector<std::string>(recorder.runs[0].begin() + 1, recorder.runs[0].end()),
             (std::vector<std::string>{"/i", path, "/S", "two words"}));
 }
