@@ -50,8 +50,9 @@ afterEach(() => {
 const stateOf = (wrapper) => wrapper.find('.download-button-logic').attributes('data-state')
 
 describe('list download button', () => {
-  it('follows the store: progress after 100 ms, open at once', async () => {
-    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+  it('follows the store: progress after 100 ms, open at once; the skin\'s listener hears each change', async () => {
+    const heard = []
+    const wrapper = mount(DownloadButton, { props: { app_id: 7, onStatus: (state) => heard.push(state) } })
     await settle()
     expect(stateOf(wrapper)).toBe('start')
     expect(wrapper.text()).toContain('安装')
@@ -62,11 +63,12 @@ describe('list download button', () => {
     await nextTick()
     expect(stateOf(wrapper)).toBe('progress')
     expect(wrapper.find('.layer-progress').text()).toBe('25%')
-    expect(wrapper.emitted('status')).toEqual([['progress']])
+    expect(heard).toEqual(['progress'])
     programStore.list = [{ name: 'Editor', update: null }]
     downloadStore.list = [{ app_id: 7, status: 3, install_status: 2, install_program: 'Editor' }]
     await settle()
     expect(stateOf(wrapper)).toBe('open')
+    expect(heard).toEqual(['progress', 'open'])
   })
 
   it('clamps what it draws to 0..100', async () => {
@@ -202,19 +204,17 @@ describe('button layers', () => {
     expect(wrapper.find('.layer-resume').classes()).toContain('fresh')
   })
 
-  it('reports each button width once, read together, and none for a button gone before the read', async () => {
-    const heard = []
-    const make = (app_id) => mount(DownloadButton, { props: { app_id, onWidth: (w) => heard.push([app_id, w]) } })
-    const kept = [make(1), make(2)]
-    const gone = make(3)
-    gone.unmount()
-    expect(heard).toEqual([])
-    vi.advanceTimersToNextFrame()
-    expect(heard.map(([id]) => id)).toEqual([1, 2])
-    vi.advanceTimersToNextFrame()
-    expect(heard).toHaveLength(2)
-    kept.forEach((wrapper) => wrapper.unmount())
+  it.each([
+    ['list', DownloadButton],
+    ['transparent', DownloadButtonTransparent],
+  ])('%s skin: mounting asks for no frame and reads no layout (rows reserve the skin\'s fixed width)', async (_name, skin) => {
+    const read = vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get')
+    const wrappers = [1, 2, 3].map((app_id) => mount(skin, { props: { app_id } }))
+    await settle()
     expect(vi.getTimerCount()).toBe(0)
+    expect(read).not.toHaveBeenCalled()
+    wrappers.forEach((wrapper) => wrapper.unmount())
+    read.mockRestore()
   })
 })
 
