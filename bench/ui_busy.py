@@ -11,10 +11,11 @@ whose cost is printed apart. Waits for replies cost no CPU; script, style,
 layout and paint do. Each figure is a median of a few events:
 
   - first: every mounted button's app gets a running download, 10 s after the
-    last lookups (each button asks app_data_get_cache again); all 40 buttons
-    change state, and fade to it.
+    last lookups (a button whose state needs the catalogue record asks
+    app_data_get_cache again); all 40 buttons change state, and fade to it.
   - again: the same event once more: nothing changes on the page.
-  - advance: the next second of those downloads: each bar moves by a percent.
+  - advance: the next second of those downloads: each bar moves by a percent
+    (about half a pixel).
   - fade: one 20 px square fading in 0.3 s, as the buttons' layers and bars
     do. The web view paints in software on the page's thread, so every frame
     of a transition costs the main thread its paint: an event that changes
@@ -128,7 +129,12 @@ class MemoryPolls:
             before = self.reads.get(child)
             self.reads[child] = (cpu, read)
             if fresh and before and read - before[1] > self.READ_BYTES:
-                self.seen.setdefault(child, []).append(now)
+                seen = self.seen.setdefault(child, [])
+                # One poll's reading can span two samples.
+                if seen and now - seen[-1] < 1:
+                    self.cost_ms[-1] += (cpu - before[0]) / 1e6
+                    continue
+                seen.append(now)
                 self.cost_ms.append((cpu - before[0]) / 1e6)
 
     def due(self, now):
@@ -278,7 +284,7 @@ def report(route, entries, figures):
     print(f"== one download_progress of {entries} entries on {route}, {f['mounted']} download buttons mounted")
     print(f"main-thread CPU over {QUIET_S} s beyond idle ({f['idle']:.1f} ms, runs: {f['idle_runs']}),"
           " medians (target < 8 ms):")
-    line("first", "every button to a running download, lookups asked again")
+    line("first", "every button to a running download, 10 s after the last lookups")
     line("again", "the same event: nothing changes")
     line("advance", "the next second: every bar moves")
     line("fade", "one 20 px square fading 0.3 s (what one visible transition costs)")
