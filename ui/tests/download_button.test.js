@@ -128,14 +128,34 @@ describe('list download button', () => {
   it('a result that arrives after unmount is ignored and starts no timer', async () => {
     let answer
     replies.app_data_get_cache = () => new Promise((resolve) => (answer = resolve))
-    downloadStore.list = [{ app_id: 7, status: 1 }]
-    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    // Listed as updatable without a download record: the state waits for the
+    // catalogue record, and "update" would start the 100 ms timer.
+    programStore.list = [{ name: 'Editor', update: { app_id: 7 } }]
+    const heard = []
+    const wrapper = mount(DownloadButton, { props: { app_id: 7, onStatus: (state) => heard.push(state) } })
     await settle()
+    expect(calls.filter(([name]) => name === 'app_data_get_cache')).toHaveLength(1)
     wrapper.unmount()
     answer({ app_id: 7, app_name: 'Editor' })
     await settle()
     expect(vi.getTimerCount()).toBe(0)
-    expect(wrapper.emitted('status')).toBeUndefined()
+    expect(heard).toEqual([])
+  })
+
+  it('an older computation answered late does not replace the state of a newer one', async () => {
+    let answer
+    replies.app_data_get_cache = () => new Promise((resolve) => (answer = resolve))
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    await settle()
+    // A paused download arrives while the first computation waits for the
+    // catalogue record; no further event would correct a stale "start".
+    downloadStore.list = [{ app_id: 7, status: 2, size: 10, downloaded: 5 }]
+    await settle()
+    answer({ app_id: 7, app_name: 'Editor' })
+    await settle()
+    vi.advanceTimersByTime(100)
+    await nextTick()
+    expect(stateOf(wrapper)).toBe('resume')
   })
 
   it('recomputes on program-list-changed and when updates appear', async () => {
@@ -202,6 +222,28 @@ describe('button layers', () => {
     // Shown from the start it appears as it is; made later it fades in.
     expect(wrapper.find('.layer-start').classes()).not.toContain('fresh')
     expect(wrapper.find('.layer-resume').classes()).toContain('fresh')
+  })
+
+  it('the bar glides to a new percent only when it moves by a visible step', async () => {
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    const face = () => wrapper.find('.layer-progress .face')
+    // [downloaded of 1000, bar size, glides]
+    const steps = [
+      [100, '10% 100%', false],
+      [110, '11% 100%', false],
+      [300, '30% 100%', true],
+      [310, '31% 100%', false],
+      [329, '32% 100%', false],
+      [350, '35% 100%', true],
+      [1200, '100% 100%', true],
+    ]
+    for (const [downloaded, size, glides] of steps) {
+      downloadStore.list = [{ app_id: 7, status: 1, size: 1000, downloaded }]
+      await settle()
+      vi.advanceTimersByTime(100)
+      await nextTick()
+      expect([face().element.style.backgroundSize, face().classes().includes('glide')]).toEqual([size, glides])
+    }
   })
 
   it.each([

@@ -20,37 +20,38 @@ const updatable = installed('Editor', { app_id: APP })
 
 describe('calcDownloadStatus', () => {
   it.each([
-    ['no record, nothing installed', null, [], 'start'],
-    ['no record, installed under the catalogue name', null, [installed()], 'open'],
-    ['no record, installed under another case', null, [installed('editor')], 'start'],
-    ['no record, updatable', null, [updatable], 'update'],
-    ['queued', record(0), [], 'progress'],
-    ['running', record(1), [], 'progress'],
-    ['paused', record(2), [], 'resume'],
-    ['failed', record(5), [], 'resume'],
-    ['complete, not installed', record(3, 0), [], 'install'],
-    ['complete, installing', record(3, 1), [], 'installing'],
-    ['complete, installed and present', record(3, 2), [installed()], 'open'],
-    ['complete, installed but gone', record(3, 2), [installed('Other')], 'install'],
-    ['complete, installation failed', record(3, 3), [installed()], 'install'],
-    ['complete, unknown install state', record(3, 9), [installed()], 'install'],
-    ['status 4 never shown', record(4), [], ''],
-    ['updatable, record of an older version, running', record(1), [updatable], 'update'],
-    ['updatable, record of an older version, installed', record(3, 2), [updatable], 'update'],
-    ['updatable, record already of the current version', record(1, 0, { app_version_name: '2.0' }), [updatable], 'progress'],
-    ['update of another app', record(2), [installed('Editor', { app_id: 8 })], 'resume'],
+    ['no record, nothing installed', null, [], 'start', true],
+    ['no record, installed under the catalogue name', null, [installed()], 'open', true],
+    ['no record, installed under another case', null, [installed('editor')], 'start', true],
+    ['no record, updatable', null, [updatable], 'update', true],
+    ['queued', record(0), [], 'progress', false],
+    ['running', record(1), [], 'progress', false],
+    ['paused', record(2), [], 'resume', false],
+    ['failed', record(5), [], 'resume', false],
+    ['complete, not installed', record(3, 0), [], 'install', false],
+    ['complete, installing', record(3, 1), [], 'installing', false],
+    ['complete, installed and present', record(3, 2), [installed()], 'open', false],
+    ['complete, installed but gone', record(3, 2), [installed('Other')], 'install', false],
+    ['complete, installation failed', record(3, 3), [installed()], 'install', false],
+    ['complete, unknown install state', record(3, 9), [installed()], 'install', false],
+    ['status 4 never shown', record(4), [], '', false],
+    ['updatable, record of an older version, running', record(1), [updatable], 'update', true],
+    ['updatable, record of an older version, installed', record(3, 2), [updatable], 'update', true],
+    ['updatable, record already of the current version', record(1, 0, { app_version_name: '2.0' }), [updatable], 'progress', true],
+    ['update of another app', record(2), [installed('Editor', { app_id: 8 })], 'resume', false],
     // The cached catalogue record may still be the old version the record holds.
     ['update newer than the cached app, installed record', record(3, 2, { app_version_name: '2.0' }),
-      [installed('Editor', { app_id: APP, version: '3.0' })], 'update'],
+      [installed('Editor', { app_id: APP, version: '3.0' })], 'update', false],
     ['update newer than the cached app, paused record', record(2, 0, { app_version_name: '2.0' }),
-      [installed('Editor', { app_id: APP, version: '3.0' })], 'update'],
+      [installed('Editor', { app_id: APP, version: '3.0' })], 'update', false],
     ['record already of the update\'s version', record(3, 0, { app_version_name: '3.0' }),
-      [installed('Editor', { app_id: APP, version: '3.0' })], 'install'],
-  ])('%s', async (_, rec, programs, expected) => {
+      [installed('Editor', { app_id: APP, version: '3.0' })], 'install', false],
+  ])('%s', async (_, rec, programs, expected, asks) => {
     const lookup = vi.fn(() => Promise.resolve(app))
     const downloads = rec ? [{ app_id: 99, status: 1 }, rec] : [{ app_id: 99, status: 1 }]
     await expect(calcDownloadStatus(APP, { downloads, programs, lookup })).resolves.toBe(expected)
-    expect(lookup).toHaveBeenCalledWith(APP)
+    // The catalogue record is asked for where it can decide the state, and only there.
+    expect(lookup.mock.calls).toEqual(asks ? [[APP]] : [])
   })
 
   it('app id 0 has no state and asks nothing', async () => {
@@ -59,9 +60,10 @@ describe('calcDownloadStatus', () => {
     expect(lookup).not.toHaveBeenCalled()
   })
 
-  it('rejects when the lookup fails', async () => {
+  it('rejects when a needed lookup fails; a download record decides without it', async () => {
     const lookup = () => Promise.reject('网络错误')
     await expect(calcDownloadStatus(APP, { downloads: [], programs: [], lookup })).rejects.toBe('网络错误')
+    await expect(calcDownloadStatus(APP, { downloads: [record(1)], programs: [], lookup })).resolves.toBe('progress')
   })
 })
 

@@ -4,6 +4,15 @@
 // catalogue's current version. That version is the update's own: the
 // catalogue record we have may be a cached copy from before the release,
 // equal to the version already downloaded. Names are compared exactly.
+//
+// The catalogue record is asked for only where it can decide the state:
+// without a download record (its name finds the installed program), or for
+// an update that names no version of its own. A record otherwise decides
+// alone. On pages whose apps are not in the local table every lookup is a
+// catalogue request, answered one after another over a second or more; a
+// button that waited for it would start its fade at its own moment, and the
+// page would repaint all that time instead of once for 0.3 s. Nor does a
+// failed lookup then hide a running download.
 import { lookupApp } from '../../stores/app_lookup.js'
 import { downloadStore } from '../../stores/download.js'
 import { programStore } from '../../stores/program.js'
@@ -40,12 +49,16 @@ export function statusFrom({ record, app, programs, update }) {
   return installed(app?.app_name) ? 'open' : 'start'
 }
 
+export function needsCatalogueRecord(record, update) {
+  return !record || (update != null && !update.version)
+}
+
 export async function calcDownloadStatus(appId, inputs = currentInputs()) {
   if (appId === 0) return ''
   const { downloads, programs, lookup } = inputs
   const update = programs.find((program) => program.update != null && program.update.app_id === appId)?.update
   const record = downloads.find((entry) => entry.app_id === appId)
-  const app = await lookup(appId)
+  const app = needsCatalogueRecord(record, update) ? await lookup(appId) : null
   return statusFrom({ record, app, programs, update })
 }
 
