@@ -1,6 +1,9 @@
+// @vitest-environment happy-dom
+import { flushPromises, mount } from '@vue/test-utils'
 import { describe, expect, it, vi } from 'vitest'
+import { defineComponent, h, ref, withDirectives } from 'vue'
 
-import { createLazyDirective } from '../src/utils/lazy_loading.js'
+import { createLazyDirective, vLoading } from '../src/utils/lazy_loading.js'
 
 // A real directive that records its calls, handed over when `arrive` runs.
 function setting() {
@@ -52,5 +55,22 @@ describe('a directive loaded on first need', () => {
     lazy.warm()
     expect(calls).toEqual([['mounted', 'b', false], ['updated', 'b', true], ['unmounted', 'b']])
     expect(load).toHaveBeenCalledTimes(1)
+  })
+})
+
+describe("the frame's loading overlay", () => {
+  it("is Element Plus's mask once switched on, and goes when switched off", async () => {
+    const loading = ref(false)
+    const Area = defineComponent({ setup: () => () => withDirectives(h('main', { class: 'content' }), [[vLoading, loading.value]]) })
+    const wrapper = mount(Area, { attachTo: document.body })
+    expect(wrapper.find('.el-loading-mask').exists()).toBe(false)
+    loading.value = true
+    await vi.dynamicImportSettled()
+    await flushPromises()
+    await vi.waitFor(() => expect(wrapper.find('.el-loading-mask').exists()).toBe(true))
+    loading.value = false
+    await flushPromises()
+    await vi.waitFor(() => expect(wrapper.find('.el-loading-mask').exists()).toBe(false), { timeout: 2000 })
+    wrapper.unmount()
   })
 })
