@@ -18,4 +18,9 @@ std::unique_lock<std::mutex> lock_download(std::int64_t app_id) {
   return std::unique_lock<std::mutex>(*lock);
 }
 
+std::unique_lock<std::mutex> lock_download_names() {
+  static std::mutex names_lock;
+  return std::unique_lock<std::mutex>(names_lock);
+}
+
 }  // namespace vemora

@@ -128,6 +128,7 @@ Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_lau
   auto row = find_download(*connection, app_id);
   if (!row) return make_error(row.error());
   const std::string own = row->has_value() ? (*row)->local_path : std::string();
+  auto names = lock_download_names();
   auto path = choose_local_path(*connection, setting->download_path, *record, app_id, own);
   if (!path) return make_error(path.error());
   DownloadRow fresh = new_row(app_id, *record, *path, need_launch);
@@ -141,6 +142,7 @@ Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_lau
       return make_error(updated.error());
     }
   }
+  names.unlock();
   spawn_download_task(shell, app_id, fresh.app_url, fresh.local_path, fresh.md5, unsigned_size(fresh.file_size));
   guard.unlock();
   emit_download_progress(shell);
@@ -162,6 +164,7 @@ Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool ne
   if (!setting) return make_error(setting.error());
   std::string path_text;
   if (!row->has_value()) {
+    auto names = lock_download_names();
     auto path = choose_local_path(*connection, setting->download_path, *record, app_id, "");
     if (!path) return make_error(path.error());
     say("[download_start_smart] Creating new download record: app_id=" + id);
@@ -175,6 +178,7 @@ Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool ne
     // not stop in time it deletes the file itself on its way out.
     cancel_and_wait(download_manager(), download_key(app_id), kCancelWait);
     platform::remove_regular_file(stored.local_path);
+    auto names = lock_download_names();
     auto path = choose_local_path(*connection, setting->download_path, *record, app_id, "");
     if (!path) return make_error(path.error());
     DownloadRow fresh = new_row(app_id, *record, *path, need_launch);

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -120,21 +122,58 @@ TEST_F(DownloadCommands, SmartStartEndsAsAVerifiedFileAndTellsThePages) {
   EXPECT_NE(progress.back().find("\"status\":3"), std::string::npos) << progress.back();
 }
 
+// Whether a name is taken is read from the rows when a download starts: a
+// row owns its partial file until the file has its final name. Each start
+// here comes at a known point of the others' lives (partial, finished), so
+// the names do not depend on how fast the transfers run.
 TEST_F(DownloadCommands, TwoApplicationsNeverShareAFileAndTheRenameNeverReplacesOne) {
-  cache(1002, {{"filename", "setup"}});
-  cache(1003, {{"filename", "setup"}});
+  for (std::int64_t id : {1002, 1003, 1004}) cache(id, {{"filename", "setup"}});
   std::ofstream(folder / "setup.exe") << "the user's own file";
-  // The first transfer is held back, so the second app chooses its name
-  // while the first one's partial file is there.
-  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"count", 1},
-                              {"head_delay_ms", 1500}, {"chunk", 1 << 20}, {"interval_ms", 1}});
+  // The first transfer breaks off: its row keeps "setup.exe.tmp" for a resume.
+  server.dev("/__dev/fault", {{"mode", "drop_mid_body"}, {"path_prefix", "/download/1002/"}, {"count", 1}});
   ASSERT_TRUE(start_download_smart(shell, 1002, false));
+  const DownloadRow broken = wait_for_status(1002, 5);
+  EXPECT_EQ(broken.local_path, (folder / "setup.exe.tmp").string());
+  EXPECT_TRUE(fs::exists(broken.local_path));
+  // So the second application's file takes its id.
   ASSERT_TRUE(start_download_smart(shell, 1003, false));
-  const DownloadRow first = wait_for_status(1002, 3);
   const DownloadRow second = wait_for_status(1003, 3);
-  EXPECT_EQ(first.local_path, (folder / "setup (2).exe").string());
   EXPECT_EQ(second.local_path, (folder / "setup (1003).exe").string());
+  // The first one ends beside the user's file, not over it.
+  ASSERT_TRUE(resume_download(shell, 1002));
+  const DownloadRow first = wait_for_status(1002, 3);
+  EXPECT_EQ(first.local_path, (folder / "setup (2).exe").string());
+  // A third one starts once "setup.exe.tmp" is free and ends beside both.
+  ASSERT_TRUE(start_download_smart(shell, 1004, false));
+  const DownloadRow third = wait_for_status(1004, 3);
+  EXPECT_EQ(third.local_path, (folder / "setup (3).exe").string());
   EXPECT_EQ(read(folder / "setup.exe"), "the user's own file");
+  for (const DownloadRow* done : {&first, &second, &third}) EXPECT_EQ(md5_hex(read(done->local_path)), done->md5);
+}
+
+// Pages start downloads from many threads at once ("update all"): two
+// applications whose files have one name must never be given the same one.
+TEST_F(DownloadCommands, ApplicationsStartedTogetherNeverShareAFile) {
+  const std::int64_t ids[] = {1002, 1003, 1004, 1005};
+  for (std::int64_t id : ids) cache(id, {{"filename", "setup"}});
+  for (int round = 0; round < 5; ++round) {
+    std::latch ready(std::size(ids));
+    std::vector<std::thread> starts;
+    for (std::int64_t id : ids) {
+      starts.emplace_back([&, id] {
+        ready.arrive_and_wait();
+        EXPECT_TRUE(start_download_smart(shell, id, false));
+      });
+    }
+    for (auto& t : starts) t.join();
+    std::set<std::string> paths;
+    for (std::int64_t id : ids) {
+      const DownloadRow done = wait_for_status(id, 3);
+      paths.insert(done.local_path);
+      EXPECT_EQ(md5_hex(read(done.local_path)), done.md5) << done.local_path;
+    }
+    EXPECT_EQ(paths.size(), std::size(ids)) << "round " << round;
+  }
 }
 
 TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
