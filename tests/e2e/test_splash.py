@@ -211,11 +211,11 @@ class Splash(unittest.TestCase):
         }
         for case, (where, patch, (earliest, latest)) in broken.items():
             with self.subTest(case):
-                before = len(splash_steps("main"))
+                before = self.main_without_a_splash()
                 if patch is None:
                     self.load_in_main(where)
                 else:
-                    self.load_patched_in_main(where, patch)
+                    self.write_patched_into_main(where, patch)
                 wait_until(lambda: len(splash_steps("main")) >= before + 3, timeout=12, what=f"{case}: start_exit")
                 time.sleep(0.3)
                 steps = splash_steps("main")[before:]
@@ -225,8 +225,21 @@ class Splash(unittest.TestCase):
                 self.assertAlmostEqual(exit_ - leave, 0.7, delta=0.15)
                 self.assertEqual(session.execute("return document.getElementById('lottie').className"), "")
 
-    def load_patched_in_main(self, base, patch):
+    def main_without_a_splash(self):
+        """Loads the store page, which reports no splash step, into "main"
+        and answers how many steps the trace holds. The page there before
+        may still be in its own sequence: the frames of test_05 leave the
+        splash page, whose stall leaves 6 s after its load and exits 0.7 s
+        later, and a loaded machine makes test_05 last about that long, so
+        a count taken while it lived could take its late steps for the
+        next case's. Once this navigation is done that page is gone, and
+        what it sent is in the trace (its messages reach the shell before
+        the news that the next page has loaded)."""
         self.load_in_main("vemora://localhost/")
+        return len(splash_steps("main"))
+
+    def write_patched_into_main(self, base, patch):
+        """Writes a patched copy of the splash page over the store page in "main"."""
         script = """
             const done = arguments[arguments.length - 1];
             const [base, patch] = arguments;
