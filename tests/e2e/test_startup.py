@@ -7,7 +7,14 @@ happened is read from the shell's start-up trace (VEMORA_TRACE_STARTUP).
     store page's web process, loads its page once the store's frame has
     marked its first paint, and loads it once;
   - the splash runs in a web process of its own, which ends with it, while
-    "main" and "setting" share one."""
+    "main" and "setting" share one.
+
+The web processes are counted at two moments every run has: once both
+first pages have been asked for, while "start" still stands (two: the
+store page's and the splash's), and once the settings page has loaded and
+"start" has gone (one, shared by "main" and "setting"). The first moment
+does not wait for the settings page, which a loaded machine loads only
+after the splash has gone."""
 
 import os
 import re
@@ -34,15 +41,30 @@ class StartupOrder(unittest.TestCase):
         cls.log_path = os.path.join(ARTIFACTS, "startup-program.log")
         with open(cls.log_path, "w") as log:
             cls.program = cls.desktop.start_program(PROGRAM, log=log, trace=True, attach=None, ready=None).process
+        cls.while_the_splash_stands = cls.count_while_the_splash_stands()
+
+    @classmethod
+    def count_while_the_splash_stands(cls):
+        """(web processes, whether "start" still stood after they were
+        counted), taken as soon as both first pages have been asked for.
+        Each page's request comes from its web process, so both are there;
+        the splash stands for its animation (3 s) and its exit (0.7 s)
+        after that, and a window once gone never comes back, so a count
+        followed by "start" still standing was taken while it stood."""
+        wait_until(lambda: {"scheme /", "scheme /start/index.html"} <= set(cls.events()), timeout=20,
+                   what="the store page and the splash page")
+        count = len(web_processes(cls.program.pid))
+        return count, "start" in cls.desktop.windows_by_label(cls.program.pid)
 
     @classmethod
     def tearDownClass(cls):
         stop(cls.program)
         cls.desktop.close()
 
-    def events(self):
+    @classmethod
+    def events(cls):
         """The trace's lines, without their times, in the order written."""
-        with open(self.log_path, errors="replace") as f:
+        with open(cls.log_path, errors="replace") as f:
             return [re.sub(r"( \d+)+$", "", line.strip()[len("startup-trace "):])
                     for line in f if line.startswith("startup-trace ")]
 
@@ -58,9 +80,10 @@ class StartupOrder(unittest.TestCase):
         self.assertEqual(events.count("scheme /setting"), 1)
 
     def test_2_the_splash_has_a_web_process_of_its_own(self):
+        count, standing = self.while_the_splash_stands
+        self.assertTrue(standing, "the splash had gone before the web processes were counted")
+        self.assertEqual(count, 2, "the store page and the splash page should have one web process each")
         wait_until(lambda: "first-message setting" in self.events(), timeout=20, what="the settings page's script")
-        if "start" in self.desktop.windows_by_label(self.program.pid):
-            self.assertEqual(len(web_processes(self.program.pid)), 2)
         wait_until(lambda: "start" not in self.desktop.windows_by_label(self.program.pid), timeout=20,
                    what="start to close")
         wait_until(lambda: len(web_processes(self.program.pid)) == 1, timeout=10,
