@@ -228,8 +228,18 @@ class Store(unittest.TestCase):
                    timeout=30, what="the suggestion button's progress")
         self.assertTrue(self.js("return !!document.querySelector('.download-dot') && "
                                 "getComputedStyle(document.querySelector('.download-dot')).display !== 'none'"))
-        # The popover, as the user sees it under the pointer.
         main = self.main()
+        # Under the pointer the running button shows "暂停" over its bar in place of the percent.
+        centre = self.js(f"const b = document.querySelector('{button}').getBoundingClientRect();"
+                         " return [b.x + b.width / 2, b.y + b.height / 2]")
+        self.desktop.x(["xdotool", "mousemove", "--sync", str(main["x"] + int(centre[0])),
+                        str(main["y"] + int(centre[1]))])
+        faces = f"""return ['progress', 'pause'].map((name) => {{
+            const layer = document.querySelector('{button} .layer-' + name);
+            return layer ? [getComputedStyle(layer).opacity, layer.textContent.trim()] : null; }})"""
+        wait_until(lambda: (lambda f: f[1] == ["1", "暂停"] and f[0][0] == "0")(self.js(faces)),
+                   what="the pause face under the pointer")
+        # The popover, as the user sees it under the pointer.
         icon = self.js("const b = document.querySelector('.download-action .action-icon').getBoundingClientRect();"
                        " return [b.x + b.width / 2, b.y + b.height / 2]")
         self.desktop.x(["xdotool", "mousemove", "--sync", str(main["x"] + int(icon[0])), str(main["y"] + int(icon[1]))])

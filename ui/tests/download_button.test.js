@@ -203,15 +203,18 @@ describe('button layers', () => {
     const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
     await settle()
     expect(layersOf(wrapper)).toEqual(['start*'])
-    // [download list, layers after it (* shown), the shown layers' faces]
+    // [the pointer, download list, layers after it (* shown), the shown layers' faces].
+    // The pause layer is made when the pointer is first over a running download.
     const steps = [
-      [record(1, 20), ['start', 'progress*', 'pause*'], ['20%|20', '暂停|20']],
-      [record(2, 30), ['start', 'progress', 'pause', 'resume*'], ['继续|30']],
-      [record(2, 35), ['start', 'progress', 'pause', 'resume*'], ['继续|35']],
-      [record(1, 40), ['start', 'progress*', 'pause*', 'resume'], ['40%|40', '暂停|40']],
-      [[], ['start*', 'progress', 'pause', 'resume'], ['安装']],
+      [null, record(1, 20), ['start', 'progress*'], ['20%|20']],
+      ['mouseenter', record(1, 25), ['start', 'progress*', 'pause*'], ['25%|25', '暂停|25']],
+      ['mouseleave', record(2, 30), ['start', 'progress', 'pause', 'resume*'], ['继续|30']],
+      [null, record(2, 35), ['start', 'progress', 'pause', 'resume*'], ['继续|35']],
+      [null, record(1, 40), ['start', 'progress*', 'pause*', 'resume'], ['40%|40', '暂停|40']],
+      [null, [], ['start*', 'progress', 'pause', 'resume'], ['安装']],
     ]
-    for (const [list, layers, shownFaces] of steps) {
+    for (const [pointer, list, layers, shownFaces] of steps) {
+      if (pointer) await wrapper.find('.download-button-logic').trigger(pointer)
       downloadStore.list = list
       await settle()
       vi.advanceTimersByTime(100)
@@ -222,6 +225,18 @@ describe('button layers', () => {
     // Shown from the start it appears as it is; made later it fades in.
     expect(wrapper.find('.layer-start').classes()).not.toContain('fresh')
     expect(wrapper.find('.layer-resume').classes()).toContain('fresh')
+  })
+
+  it('a pointer resting on the button when its download starts gets the pause layer', async () => {
+    const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+    await settle()
+    await wrapper.find('.download-button-logic').trigger('mouseenter')
+    downloadStore.list = record(1, 60)
+    await settle()
+    vi.advanceTimersByTime(100)
+    await nextTick()
+    expect(layersOf(wrapper)).toEqual(['start', 'progress*', 'pause*'])
+    expect(wrapper.find('.layer-pause').text()).toBe('暂停')
   })
 
   it('the bar glides to a new percent only when it moves by a visible step', async () => {
