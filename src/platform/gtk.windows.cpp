@@ -123,7 +123,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 WebKitSettings* shared_settings() {
   WebKitSettings* settings = webkit_settings_new();
   // Software rendering: the pages are light, and GL compositing costs a
-  // third more memory for the same picture.
+  // third more memory for the same picture. Composited with the engine's
+  // CPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING, policy ALWAYS or
+  // ON_DEMAND) the fades cost the page's main thread about half, but each
+  // web process still holds some 45 MiB more (its GL compositor), and the
+  // start-up is 100 ms longer unless its buffers are forced into shared memory.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
