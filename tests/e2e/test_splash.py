@@ -58,6 +58,19 @@ def tearDownModule():
         desktop.close()
 
 
+def splash_marks(label):
+    """{step: seconds} of the splash page's own marks in the window `label`
+    (its steps and "play", the frame the player times the animation from),
+    on the page's clock; the last of each name counts."""
+    marks = {}
+    with open(log_path, errors="replace") as f:
+        for line in f:
+            match = re.match(r"startup-trace mark (\S+) splash-(\S+) (\d+)$", line.strip())
+            if match and match.group(1) == label:
+                marks[match.group(2)] = int(match.group(3)) / 1e9
+    return marks
+
+
 def top_windows():
     out = desktop.x(["xwininfo", "-root", "-children"])
     return {line.split()[0] for line in out.splitlines() if line.strip().startswith("0x")}
@@ -129,9 +142,17 @@ class Splash(unittest.TestCase):
         time.sleep(0.3)
         steps = splash_steps("start")
         self.assertEqual([name for name, _ in steps], SEQUENCE)
-        (_, init), (_, leave), (_, exit_) = steps
-        self.assertAlmostEqual(leave - init, 3.0, delta=0.5)
+        (_, leave), (_, exit_) = steps[1:]
         self.assertAlmostEqual(exit_ - leave, 0.7, delta=0.15)
+        # The animation is timed by the page's own marks: on a loaded
+        # machine a step's message reaches the shell up to a second late,
+        # and the animation plays from its first frame, which comes once its
+        # data has loaded (seen up to 2 s after the load event). The exit's
+        # mark is not waited for: its window closes as the step arrives.
+        marks = wait_until(lambda: (lambda m: {"start_init", "play", "start_leave"} <= set(m) and m)(
+            splash_marks("start")), timeout=5, what="the splash page's marks")
+        self.assertLessEqual(marks["start_init"], marks["play"])
+        self.assertAlmostEqual(marks["start_leave"] - marks["play"], 3.0, delta=0.5)
 
     def test_04_start_is_gone_and_is_start_true(self):
         wait_until(lambda: "start" not in self.windows(), what="start to close")

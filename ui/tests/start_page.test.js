@@ -28,7 +28,7 @@ function fakePlayer({ loadedAtOnce = true, throws = false } = {}) {
 }
 
 // Runs the page's inline script against a minimal window and document.
-function loadStartPage(invoke, lottie) {
+function loadStartPage(invoke, lottie, extra = {}) {
   const windowListeners = {}
   const documentListeners = {}
   const classes = new Set(['active'])
@@ -37,6 +37,7 @@ function loadStartPage(invoke, lottie) {
     __VEMORA__: { invoke },
     lottie,
     addEventListener: (type, listener) => (windowListeners[type] = listener),
+    ...extra,
   }
   const fakeDocument = {
     getElementById: (id) => (id === 'lottie' ? card : null),
@@ -171,6 +172,31 @@ describe('splash page', () => {
     animation.fire('complete')
     await vi.advanceTimersByTimeAsync(700)
     expect(sent(invoke)).toEqual(SEQUENCE)
+  })
+
+  it('marks each step, and the frame the animation is timed from, on the page clock', async () => {
+    const marks = []
+    const frames = []
+    const performance = { mark: (name, options) => marks.push([name, options && options.startTime]) }
+    const requestAnimationFrame = (callback) => frames.push(callback)
+    const { player, animation } = fakePlayer({ loadedAtOnce: false })
+    const { windowListeners } = loadStartPage(vi.fn(() => Promise.resolve(null)), player, {
+      performance,
+      requestAnimationFrame,
+    })
+    windowListeners.load()
+    expect(marks).toEqual([['splash-start_init', undefined]])
+    animation.fire('DOMLoaded')
+    expect(frames).toHaveLength(1)
+    frames[0](1234.5)
+    animation.fire('complete')
+    await vi.advanceTimersByTimeAsync(700)
+    expect(marks).toEqual([
+      ['splash-start_init', undefined],
+      ['splash-play', 1234.5],
+      ['splash-start_leave', undefined],
+      ['splash-start_exit', undefined],
+    ])
   })
 
   it('cancels the context menu, selection and dragging', () => {
