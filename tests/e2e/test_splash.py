@@ -58,17 +58,22 @@ def tearDownModule():
         desktop.close()
 
 
-def splash_marks(label):
-    """{step: seconds} of the splash page's own marks in the window `label`
+def splash_mark_list(label):
+    """(name, seconds) of the splash page's own marks in the window `label`
     (its steps and "play", the frame the player times the animation from),
-    on the page's clock; the last of each name counts."""
-    marks = {}
+    on the page's clock, in the order they reached the shell."""
+    marks = []
     with open(log_path, errors="replace") as f:
         for line in f:
             match = re.match(r"startup-trace mark (\S+) splash-(\S+) (\d+)$", line.strip())
             if match and match.group(1) == label:
-                marks[match.group(2)] = int(match.group(3)) / 1e9
+                marks.append((match.group(2), int(match.group(3)) / 1e9))
     return marks
+
+
+def splash_marks(label, after=0):
+    """{name: seconds} of the marks past the first `after`; the last of each name counts."""
+    return dict(splash_mark_list(label)[after:])
 
 
 def top_windows():
@@ -232,7 +237,7 @@ class Splash(unittest.TestCase):
         }
         for case, (where, patch, (earliest, latest)) in broken.items():
             with self.subTest(case):
-                before = self.main_without_a_splash()
+                before, marks_before = self.main_without_a_splash()
                 if patch is None:
                     self.load_in_main(where)
                 else:
@@ -241,14 +246,22 @@ class Splash(unittest.TestCase):
                 time.sleep(0.3)
                 steps = splash_steps("main")[before:]
                 self.assertEqual([name for name, _ in steps], SEQUENCE)
-                (_, init), (_, leave), (_, exit_) = steps
-                self.assertTrue(earliest <= leave - init <= latest, f"start_leave {leave - init:.2f} s after start_init")
+                # Timed by the page's own marks, which do not wait for a
+                # loaded machine to hand the steps' messages on; the shell
+                # turns each into its clock on its own, so two marks of one
+                # moment may differ by microseconds: the page's clock counts
+                # in milliseconds.
+                marks = wait_until(lambda: (lambda m: set(SEQUENCE) <= set(m) and m)(
+                    splash_marks("main", marks_before)), timeout=5, what=f"{case}: the page's marks")
+                init, leave, exit_ = (marks[name] for name in SEQUENCE)
+                left = round(leave - init, 3)
+                self.assertTrue(earliest <= left <= latest, f"start_leave {left:.3f} s after start_init")
                 self.assertAlmostEqual(exit_ - leave, 0.7, delta=0.15)
                 self.assertEqual(session.execute("return document.getElementById('lottie').className"), "")
 
     def main_without_a_splash(self):
         """Loads the store page, which reports no splash step, into "main"
-        and answers how many steps the trace holds. The page there before
+        and answers how many steps and marks the trace holds. The page there before
         may still be in its own sequence: the frames of test_05 leave the
         splash page, whose stall leaves 6 s after its load and exits 0.7 s
         later, and a loaded machine makes test_05 last about that long, so
@@ -257,7 +270,7 @@ class Splash(unittest.TestCase):
         what it sent is in the trace (its messages reach the shell before
         the news that the next page has loaded)."""
         self.load_in_main("vemora://localhost/")
-        return len(splash_steps("main"))
+        return len(splash_steps("main")), len(splash_mark_list("main"))
 
     def write_patched_into_main(self, base, patch):
         """Writes a patched copy of the splash page over the store page in "main"."""
