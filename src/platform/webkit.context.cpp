@@ -9,7 +9,10 @@ namespace {
 constexpr guint kMemoryLimitMib = 400;
 constexpr double kConservativeFraction = 0.33;
 constexpr double kStrictFraction = 0.5;
-constexpr double kPollSeconds = 5;
+// Each look reads the whole of /proc/self/smaps on the page's main thread,
+// 10-20 ms of work; every 5 s that was a steady cost of an idle window.
+// Page visits grow memory slowly, so half a minute trims soon enough.
+constexpr double kPollSeconds = 30;
 
 WebKitMemoryPressureSettings* memory_settings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();

@@ -10,8 +10,8 @@
 // memory limit the store's pages fit well under. Past a third of it a web
 // process drops what it can rebuild (cached resources no page uses, font
 // and style caches); past half of it it also collects its script heap and
-// returns freed memory to the system. The footprint is looked at every few
-// seconds, so a burst of visits is trimmed soon after.
+// returns freed memory to the system. The footprint is looked at every
+// half minute, so a burst of visits is trimmed soon after.
 //
 // Made once on the main thread, before any view; lives as long as the
 // program.
