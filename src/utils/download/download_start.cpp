@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string>
 
 #include "api/app_cache.h"
 #include "entities/download_store.h"
@@ -31,10 +33,18 @@ bool file_exists(const std::string& path) {
   return std::filesystem::exists(utf8_path(path), error);
 }
 
+// A chosen name stays free only while `names` is held: the caller keeps it
+// until its own row names the file.
+struct ChosenPath {
+  std::string path;
+  std::unique_lock<std::mutex> names;
+};
+
 // A name is taken when another app's row owns it (partial or finished), or
 // a partial file is there that is not this row's own.
-Result<std::string> choose_local_path(db::Connection& connection, const std::string& dir, const AppDataResp& record,
-                                      std::int64_t app_id, const std::string& own_path) {
+Result<ChosenPath> choose_local_path(db::Connection& connection, const std::string& dir, const AppDataResp& record,
+                                     std::int64_t app_id, const std::string& own_path) {
+  auto names = lock_download_names();
   auto rows = all_downloads(connection);
   if (!rows) return make_error(rows.error());
   const auto taken = [&](const std::string& final_path) {
@@ -45,7 +55,7 @@ Result<std::string> choose_local_path(db::Connection& connection, const std::str
     return partial != own_path && file_exists(partial);
   };
   const std::string name = download_file_name(record.app_url, record.filename, app_id);
-  return local_download_path(effective_download_dir(dir), name, app_id, taken);
+  return ChosenPath{local_download_path(effective_download_dir(dir), name, app_id, taken), std::move(names)};
 }
 
 DownloadRow new_row(std::int64_t app_id, const AppDataResp& record, const std::string& path, bool need_launch) {
@@ -128,10 +138,9 @@ Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_lau
   auto row = find_download(*connection, app_id);
   if (!row) return make_error(row.error());
   const std::string own = row->has_value() ? (*row)->local_path : std::string();
-  auto names = lock_download_names();
-  auto path = choose_local_path(*connection, setting->download_path, *record, app_id, own);
-  if (!path) return make_error(path.error());
-  DownloadRow fresh = new_row(app_id, *record, *path, need_launch);
+  auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, own);
+  if (!chosen) return make_error(chosen.error());
+  DownloadRow fresh = new_row(app_id, *record, chosen->path, need_launch);
   if (!row->has_value()) {
     if (auto inserted = insert_download(*connection, fresh); !inserted) return inserted;
   } else {
@@ -142,7 +151,7 @@ Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_lau
       return make_error(updated.error());
     }
   }
-  names.unlock();
+  chosen->names.unlock();
   spawn_download_task(shell, app_id, fresh.app_url, fresh.local_path, fresh.md5, unsigned_size(fresh.file_size));
   guard.unlock();
   emit_download_progress(shell);
@@ -164,11 +173,10 @@ Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool ne
   if (!setting) return make_error(setting.error());
   std::string path_text;
   if (!row->has_value()) {
-    auto names = lock_download_names();
-    auto path = choose_local_path(*connection, setting->download_path, *record, app_id, "");
-    if (!path) return make_error(path.error());
+    auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, "");
+    if (!chosen) return make_error(chosen.error());
     say("[download_start_smart] Creating new download record: app_id=" + id);
-    DownloadRow fresh = new_row(app_id, *record, *path, need_launch);
+    DownloadRow fresh = new_row(app_id, *record, chosen->path, need_launch);
     if (auto inserted = insert_download(*connection, fresh); !inserted) return inserted;
     path_text = fresh.local_path;
   } else {
@@ -178,10 +186,9 @@ Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool ne
     // not stop in time it deletes the file itself on its way out.
     cancel_and_wait(download_manager(), download_key(app_id), kCancelWait);
     platform::remove_regular_file(stored.local_path);
-    auto names = lock_download_names();
-    auto path = choose_local_path(*connection, setting->download_path, *record, app_id, "");
-    if (!path) return make_error(path.error());
-    DownloadRow fresh = new_row(app_id, *record, *path, need_launch);
+    auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, "");
+    if (!chosen) return make_error(chosen.error());
+    DownloadRow fresh = new_row(app_id, *record, chosen->path, need_launch);
     db::ChangeSet changes = catalogue_changes(stored, fresh);
     changes.set("created_at", fresh.created_at).set("status", std::int64_t{0}).set("error", std::string());
     if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
