@@ -8,6 +8,7 @@
 // Windows resolves it, and never a file of the working directory: here the
 // System32 folder of drive C under the machine root (drive_path.h).
 #include "platform/process.h"
+#include "platform/windows_start.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -45,12 +46,9 @@ std::string helper_path() {
   return VEMORA_PROCESS_REAPER;
 }
 
-// A name without a folder or drive gets ".exe" when it has no extension.
 std::string resolve_program(const std::string& program) {
-  if (program.find_first_of("\\/:") != std::string::npos) return program;
-  std::string name = program;
-  if (std::filesystem::path(name).extension().empty()) name += ".exe";
-  return native_path("C:\\Windows\\System32\\" + name).string();
+  const std::string file = bare_program_file(program);
+  return file.empty() ? program : native_path("C:\\Windows\\System32\\" + file).string();
 }
 
 template <typename T>

@@ -184,9 +184,9 @@ UINT windows_directory(LPWSTR buffer, UINT size) { return GetWindowsDirectoryW(b
 // A bare program name ("MsiExec.exe") is the system folder's program, then
 // the Windows folder's; never one from the working directory or PATH.
 std::wstring resolve_program(const std::string& program) {
-  std::wstring path = win32::wide(program);
-  if (path.find_first_of(L"\\/:") != std::wstring::npos) return path;
-  if (path.find(L'.') == std::wstring::npos) path += L".exe";
+  const std::string file = bare_program_file(program);
+  if (file.empty()) return win32::wide(program);
+  const std::wstring path = win32::wide(file);
   std::wstring first;
   for (auto lookup : {system_directory, windows_directory}) {
     const std::wstring dir = folder(lookup);

@@ -4,6 +4,13 @@
 
 namespace vemora::platform {
 
+std::string bare_program_file(std::string_view program) {
+  if (program.find_first_of("\\/:") != std::string_view::npos) return {};
+  std::string name(program);
+  if (name.find('.') == std::string::npos) name += ".exe";
+  return name;
+}
+
 std::string quote_windows_argument(std::string_view argument) {
   if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(argument);
   std::string out = "\"";

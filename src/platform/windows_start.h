@@ -5,6 +5,8 @@
 //   never guesses it from a blank-split text) and, quoted, at the head of
 //   the command line, followed by the arguments quoted by the rules the
 //   Microsoft C runtime reads them back with.
+// - A bare program name (no folder, no drive) is the system folder's
+//   program, with ".exe" when the name has no extension.
 // - A start refused with ERROR_ELEVATION_REQUIRED (740) is tried once more
 //   through the shell's "runas" verb, which asks the user for elevation.
 // - A start that fails reads "CreateProcessW失败：", the system's message,
@@ -23,6 +25,10 @@
 namespace vemora::platform {
 
 inline constexpr std::uint32_t error_elevation_required = 740;
+
+// The file a bare program name stands for in the system folder; "" when the
+// name has a folder or a drive, and is used as it is.
+std::string bare_program_file(std::string_view program);
 
 // One argument as the C runtime's parser gives it back unchanged.
 std::string quote_windows_argument(std::string_view argument);

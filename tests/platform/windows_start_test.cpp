@@ -1,5 +1,6 @@
 // Windows starts as decided before any system call: the quoted command
-// line, the elevated retry on error 740 and the error text.
+// line, which program a bare name means, the elevated retry on error 740
+// and the error text.
 #include "platform/windows_start.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,22 @@ TEST(WindowsStart, ArgumentsAreQuotedForTheRuntimesParser) {
       {"tab\there", "\"tab\there\""},
   };
   for (const auto& c : cases) EXPECT_EQ(quote_windows_argument(c.argument), c.quoted) << c.argument;
+}
+
+TEST(WindowsStart, OnlyABareNameIsLookedForInTheSystemFolder) {
+  struct Case {
+    std::string program;
+    std::string file;
+  } cases[] = {
+      {"msiexec.exe", "msiexec.exe"},
+      {"tool", "tool.exe"},
+      {"setup.v2", "setup.v2"},
+      {"C:\\Apps\\tool.exe", ""},
+      {"sub\\tool", ""},
+      {"sub/tool", ""},
+      {"D:tool", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bare_program_file(c.program), c.file) << c.program;
 }
 
 TEST(WindowsStart, TheProgramIsAlwaysQuotedAtTheHead) {
