@@ -162,14 +162,6 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
   WebKitSettings* settings = shared_settings();
   WebKitWebView* first = nullptr;
   bool any_deferred = false;
-  // The first window's page reports its first paint; the deferred pages
-  // load then, or after the bound should it never come.
-  auto first_paint_listener = [this](bool first_window) -> MarkListener {
-    if (!first_window) return {};
-    return [this](const std::string& name) {
-      if (name == kFirstPaintMark) load_deferred_pages();
-    };
-  };
   for (const WindowSpec& spec : context_.windows) {
     auto record = std::make_unique<GtkWindowRecord>();
     record->label = spec.label;
@@ -177,7 +169,15 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     record->granted = std::count(context_.granted_windows.begin(), context_.granted_windows.end(), spec.label) > 0;
     record->content = webkit_user_content_manager_new();
     install_bridge(*this, *record, link_handling);
-    install_page_marks(record->content, spec.label, first_paint_listener(first == nullptr));
+    // The first window's page reports its first paint; the deferred pages
+    // load then, or after the bound should it never come.
+    MarkListener on_mark;
+    if (first == nullptr) {
+      on_mark = [this](const std::string& name) {
+        if (name == kFirstPaintMark) load_deferred_pages();
+      };
+    }
+    install_page_marks(record->content, spec.label, std::move(on_mark));
     // Views share the first view's web process unless they have their own;
     // WebKit refuses a related view under automation, so automated runs give
     // each view its own.

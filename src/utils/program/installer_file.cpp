@@ -20,8 +20,8 @@ std::string lower_extension(const std::string& path) {
   return ext;
 }
 
-}  // namespace
-
+// The file's MD5 in lower-case hexadecimal, read in pieces; empty when it
+// cannot be read.
 std::string file_md5_hex(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -34,6 +34,8 @@ std::string file_md5_hex(const std::string& path) {
   if (in.bad()) return {};
   return md5.hex();
 }
+
+}  // namespace
 
 bool installer_file_verified(const InstallerFile& file) {
   if (file.status != 3 || file.path.empty()) return false;

@@ -31,8 +31,4 @@ bool installer_file_verified(const InstallerFile& file);
 // The argument vector for the verified file, or why it cannot be started.
 Result<std::vector<std::string>> installer_command(const std::string& path, const std::string& install_param);
 
-// The file's MD5 in lower-case hexadecimal, read in pieces; empty when it
-// cannot be read.
-std::string file_md5_hex(const std::string& path);
-
 }  // namespace vemora
