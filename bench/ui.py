@@ -87,7 +87,7 @@ def traced_paint_run(desktop, argv, home_env, warm_up=False, content=False):
             return found if all(key in found for key in awaited) else None
         found = wait_until(moments, timeout=60, interval=0.01, what="the first paint")
         if warm_up:
-            wait_until(lambda: "start" not in desktop.windows_by_label(process.pid), timeout=30, what="start to close")
+            wait_started(desktop, process)
             time.sleep(2)
         since = lambda key: (found[key] - started) / 1e6 if key in found else float("nan")  # noqa: E731
         return since(PAINT_LINE), since(FIRST_MESSAGE_LINE), since(PICTURE_LINE)

@@ -29,7 +29,7 @@ Target for the event: < 8 ms.
 import statistics
 import time
 
-from desktop import child_processes, wait_until
+from desktop import wait_until, web_processes
 
 QUIET_S = 1.5
 LOOKUP_TTL_S = 10
@@ -77,10 +77,10 @@ ROW_ELEMENTS = """
 """
 
 
-def web_processes(program_pid):
+def page_processes(program_pid):
     """The program's web processes. With WebDriver each window has one of
     its own; the others stay idle, so the sum over them is the page's."""
-    found = [child for child, name in child_processes(program_pid) if name.startswith("WebKitWebProces")]
+    found = web_processes(program_pid)
     if not found:
         raise RuntimeError("no web process")
     return found
@@ -110,7 +110,7 @@ class MemoryPolls:
 
     def __init__(self, program_pid):
         self.program_pid = program_pid
-        self.children = web_processes(program_pid)
+        self.children = page_processes(program_pid)
         self.reads = {}
         self.at = 0.0
         self.seen = {}

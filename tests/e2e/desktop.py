@@ -48,6 +48,11 @@ def child_processes(pid):
     return found
 
 
+def web_processes(pid):
+    """Pids of the web processes the program `pid` started."""
+    return [child for child, name in child_processes(pid) if name.startswith("WebKitWebProces")]
+
+
 def stop(process, grace=5):
     """Ends one process we started, by its pid."""
     if process is None or process.poll() is not None:

@@ -44,7 +44,7 @@ def setUpModule():
     with open(os.path.join(ARTIFACTS, "install.log"), "w") as log:
         started = desktop.start_program(PROGRAM, log=log, trace=True, attach="first")
     program, session = started.process, started.session
-    session.select_main()
+    wait_until(session.select_main, what="the store's window")
     # Every event of interest is kept in the page, in arrival order.
     session.execute_async("""
         const done = arguments[arguments.length - 1];

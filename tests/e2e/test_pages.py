@@ -81,23 +81,19 @@ def tearDownModule():
         desktop.close()
 
 
-def to_window(predicate):
-    for handle in session.command("GET", "/window/handles"):
-        session.command("POST", "/window", {"handle": handle})
-        if predicate(session.execute("return location.pathname")):
-            return handle
-    raise AssertionError("no such window")
-
-
-def to_main():
-    handle = session.select_main()
+def to_window(select):
+    handle = select()
     if handle is None:
         raise AssertionError("no such window")
     return handle
 
 
+def to_main():
+    return to_window(session.select_main)
+
+
 def to_setting():
-    return to_window(lambda path: path == "/setting")
+    return to_window(lambda: session.select_page("/setting"))
 
 
 def js(script, *args):

@@ -117,7 +117,7 @@ def setUpModule():
     with open(os.path.join(ARTIFACTS, "programs.log"), "w") as log:
         started = desktop.start_program(PROGRAM, log=log, trace=True, attach="first")
     program, session = started.process, started.session
-    session.select_main()
+    wait_until(session.select_main, what="the store's window")
 
 
 def tearDownModule():

@@ -29,16 +29,21 @@ log_path = None
 main_handle = None
 
 
+def trace_moments(pattern, label):
+    """(name, seconds) of the start-up trace's lines that `pattern` matches
+    (window, name, nanoseconds) for the window `label`, in log order."""
+    moments = []
+    with open(log_path, errors="replace") as f:
+        for line in f:
+            match = re.match(pattern, line.strip())
+            if match and match.group(1) == label:
+                moments.append((match.group(2), int(match.group(3)) / 1e9))
+    return moments
+
 
 def splash_steps(label):
     """(name, seconds) of every html_status call from the window `label`."""
-    steps = []
-    with open(log_path, errors="replace") as f:
-        for line in f:
-            match = re.match(r"startup-trace html_status (\S+) (\S+) (\d+)$", line.strip())
-            if match and match.group(1) == label:
-                steps.append((match.group(2), int(match.group(3)) / 1e9))
-    return steps
+    return trace_moments(r"startup-trace html_status (\S+) (\S+) (\d+)$", label)
 
 
 def setUpModule():
@@ -62,13 +67,7 @@ def splash_mark_list(label):
     """(name, seconds) of the splash page's own marks in the window `label`
     (its steps and "play", the frame the player times the animation from),
     on the page's clock, in the order they reached the shell."""
-    marks = []
-    with open(log_path, errors="replace") as f:
-        for line in f:
-            match = re.match(r"startup-trace mark (\S+) splash-(\S+) (\d+)$", line.strip())
-            if match and match.group(1) == label:
-                marks.append((match.group(2), int(match.group(3)) / 1e9))
-    return marks
+    return trace_moments(r"startup-trace mark (\S+) splash-(\S+) (\d+)$", label)
 
 
 def splash_marks(label, after=0):

@@ -20,7 +20,7 @@ import os
 import re
 import unittest
 
-from desktop import Desktop, child_processes, stop, wait_until
+from desktop import Desktop, stop, wait_until, web_processes
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
@@ -28,8 +28,6 @@ ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2
 PAINT = "mark main frame-first-paint"
 
 
-def web_processes(pid):
-    return [child for child, name in child_processes(pid) if name.startswith("WebKitWebProces")]
 
 
 class StartupOrder(unittest.TestCase):

@@ -35,11 +35,10 @@ def start_store(width=1920, height=1080, scale=1):
 
 
 def select_window(session, path):
-    for handle in session.command("GET", "/window/handles"):
-        session.command("POST", "/window", {"handle": handle})
-        if session.execute("return location.pathname") == path:
-            return handle
-    raise AssertionError(f"no window at {path}")
+    handle = session.select_page(path)
+    if handle is None:
+        raise AssertionError(f"no window at {path}")
+    return handle
 
 
 def wait_for_frame(session):

@@ -54,31 +54,27 @@ class Session:
         """
         return tuple(self.execute_async(script, name, args))
 
-    def select_page(self, path):
-        """Switches to the window whose page is at `path` (location.pathname)
-        and returns its handle, or None when no page is there."""
-        for handle in self.command("GET", "/window/handles"):
-            self.command("POST", "/window", {"handle": handle})
-            try:
-                if self.execute("return location.pathname") == path:
-                    return handle
-            except WebDriverError:
-                continue
-        return None
-
-    def select_main(self):
-        """Switches to the store's own window, the page that is neither the
-        settings page nor the splash, and returns its handle, or None when
-        no page is there."""
+    def select_where(self, accept):
+        """Switches to the first window whose page path (location.pathname)
+        `accept` takes and returns its handle, or None when no page is there."""
         for handle in self.command("GET", "/window/handles"):
             self.command("POST", "/window", {"handle": handle})
             try:
                 path = self.execute("return location.pathname")
             except WebDriverError:
                 continue
-            if path != "/setting" and not path.startswith("/start"):
+            if accept(path):
                 return handle
         return None
+
+    def select_page(self, path):
+        """Switches to the window whose page is at `path`."""
+        return self.select_where(lambda found: found == path)
+
+    def select_main(self):
+        """Switches to the store's own window, the page that is neither the
+        settings page nor the splash."""
+        return self.select_where(lambda path: path != "/setting" and not path.startswith("/start"))
 
     def handles_by_path(self):
         """WebDriver window handles of the pages, keyed by page path."""
