@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
 
 import App from '../src/App.vue'
+import InstallErrorDialog from '../src/components/InstallErrorDialog.vue'
 
 enableAutoUnmount(afterEach)
 
@@ -57,12 +58,13 @@ describe('the install-error dialog', () => {
 
   it('is mounted closed a little after start-up, so a later error waits for no module', async () => {
     vi.useFakeTimers()
-    await mountApp()
+    const wrapper = await mountApp()
     expect(document.body.querySelector('.install-error')).toBeNull()
     await vi.runAllTimersAsync()
     await vi.dynamicImportSettled()
     vi.useRealTimers()
     await flushPromises()
+    expect(wrapper.findComponent(InstallErrorDialog).exists()).toBe(true)
     expect(dialog()).toBeNull()
     raise({ app_id: 3, error_type: 'run', message: 'm', action: 'retry' })
     await flushPromises()

@@ -22,6 +22,7 @@ export const FIRST_PAGE_BOUND_MS = 1000
 
 export function createPaintGate({ setTimer = (fn, ms) => globalThis.setTimeout(fn, ms), boundMs = FIRST_PAGE_BOUND_MS } = {}) {
   let open = false
+  let bounded = false
   let release
   const opened = new Promise((resolve) => (release = resolve))
   const openGate = () => {
@@ -34,7 +35,10 @@ export function createPaintGate({ setTimer = (fn, ms) => globalThis.setTimeout(f
     // Resolves once the frame has painted, or after the bound from the
     // first call.
     wait() {
-      if (!open) setTimer(openGate, boundMs)
+      if (!open && !bounded) {
+        bounded = true
+        setTimer(openGate, boundMs)
+      }
       return opened
     },
   }
@@ -44,9 +48,9 @@ export const framePaint = createPaintGate()
 
 // The route component for a page of the frame: `load` is the page's module
 // loader (() => import(...)).
-export function pageAfterFramePaint(load, gate = framePaint, define = defineAsyncComponent) {
+export function pageAfterFramePaint(load, gate = framePaint) {
   return () => {
     if (gate.isOpen()) return load()
-    return Promise.resolve(define(() => gate.wait().then(load).then((module) => module.default ?? module)))
+    return Promise.resolve(defineAsyncComponent(() => gate.wait().then(load).then((module) => module.default ?? module)))
   }
 }

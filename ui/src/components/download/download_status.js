@@ -49,7 +49,7 @@ export function statusFrom({ record, app, programs, update }) {
   return installed(app?.app_name) ? 'open' : 'start'
 }
 
-export function needsCatalogueRecord(record, update) {
+function needsCatalogueRecord(record, update) {
   return !record || (update != null && !update.version)
 }
 
