@@ -41,14 +41,33 @@ SecondLaunch this_launch() {
   return launch;
 }
 
+// Every window's icon, and the default of any window made later.
 void set_program_icon(const IconImage& icon) {
   if (icon.width == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                                 static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
   gtk_window_set_default_icon(pixbuf);
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) gtk_window_set_icon(GTK_WINDOW(item->data), pixbuf);
+  g_list_free(windows);
   g_object_unref(pixbuf);
   g_bytes_unref(bytes);
+}
+
+// The windows get their icon once the loop runs, not as they are made:
+// handing a window its 256 px icon costs the main thread about 10 ms (the
+// icon and the pixmap GTK makes of it go to the X server), and made with
+// the windows that held back the first page's request by some 30 ms. Idle
+// then, the loop has nothing else to do: the web processes are starting.
+void set_program_icon_when_idle(const IconImage& icon) {
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        guarded("window icon", [data] { set_program_icon(*static_cast<const IconImage*>(data)); });
+        return G_SOURCE_REMOVE;
+      },
+      const_cast<IconImage*>(&icon), nullptr);
 }
 
 class GtkDesktopApp : public DesktopApp {
@@ -73,7 +92,6 @@ class GtkDesktopApp : public DesktopApp {
     setenv("GDK_BACKEND", "x11", 1);
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
     mark_main_thread();
-    set_program_icon(context_.icon);
 
     WebKitWebContext* web = make_web_context();
     register_local_origin(web);
@@ -98,6 +116,7 @@ class GtkDesktopApp : public DesktopApp {
       trace_setup("end");
       if (!status) return make_error("setup hook: " + status.error());
     }
+    set_program_icon_when_idle(context_.icon);
     return RunOutcome{shell_->run_loop(), false};
   }
 

@@ -7,6 +7,7 @@ folder that keeps the screenshots."""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -129,6 +130,18 @@ class Shell(unittest.TestCase):
         self.assertEqual((setting["width"], setting["height"]), (600, 400))
         self.assertEqual(session.title(), TITLE)
         self.assertEqual(session.url(), "vemora://localhost/")
+
+    def test_01a_every_window_carries_the_program_icon(self):
+        # Given once the windows stand (the splash's may be gone by now,
+        # and gets it the same way); the first two cardinals of the
+        # property are the icon's size.
+        def icon_size(window):
+            line = desktop.x(["xprop", "-id", str(window), "-notype", "-len", "8", "_NET_WM_ICON"])
+            return re.findall(r"\d+", line.split("=", 1)[1]) if "=" in line else None
+
+        for label in ("main", "setting"):
+            window = wait_until(lambda: self.windows().get(label), what=label)["id"]
+            self.assertEqual(wait_until(lambda: icon_size(window), what=f"the icon of {label}"), ["256", "256"])
 
     def test_02_is_start_false_then_true_after_start_exit(self):
         before = session.invoke("is_start")
