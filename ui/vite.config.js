@@ -35,7 +35,10 @@ export default defineConfig({
   plugins: [
     vue(),
     iconFontPlugin(glyphDir),
-    firstRoutePreload(['src/pages/Frame.vue', 'src/pages/RecommendPage.vue']),
+    // Only the frame's: the first page renders after the frame has painted
+    // (src/utils/first_page.js), and its modules preloaded sooner would be
+    // parsed before that paint, the slider library among them.
+    firstRoutePreload(['src/pages/Frame.vue']),
     copyStartPage(),
   ],
   test: {
