@@ -9,6 +9,7 @@ import vue from '@vitejs/plugin-vue'
 import { defineConfig } from 'vite'
 
 import { firstRoutePreload } from './scripts/first_route_preload.js'
+import { frameShell } from './scripts/frame_shell.js'
 import { iconFontPlugin } from './scripts/icon_font.js'
 
 const startPageDir = fileURLToPath(new URL('./start', import.meta.url))
@@ -39,6 +40,7 @@ export default defineConfig({
     // (src/utils/first_page.js), and its modules preloaded sooner would be
     // parsed before that paint, the slider library among them.
     firstRoutePreload(['src/pages/Frame.vue']),
+    frameShell(),
     copyStartPage(),
   ],
   test: {

@@ -96,6 +96,11 @@ class Store(unittest.TestCase):
         self.assertEqual((main["width"], main["height"]), (1086, 686))
         self.assertGreater(os.path.getsize(path), 0)
         self.assertEqual(self.js("return document.querySelector('.menu-item.active').dataset.route"), "recommend")
+        # The page opened with the frame's markup in it, so its first paint
+        # was the frame's.
+        self.assertTrue(self.js("return document.getElementById('app').hasAttribute('data-shell')"))
+        self.assertEqual(*self.js("return ['first-contentful-paint', 'frame-first-paint']"
+                                  ".map((name) => performance.getEntriesByName(name)[0]?.startTime)"))
         self.assertEqual(self.js("return getComputedStyle(document.querySelector('.icon')).fontFamily"), "icon")
         # The shell moves the window from the header and its left block, never
         # from the search box or the icons.
@@ -123,6 +128,8 @@ class Store(unittest.TestCase):
         select_window(self.session, "/setting")
         try:
             self.assertFalse(self.js("return !!document.querySelector('.loading-veil')"))
+            self.assertFalse(self.js("return !!document.getElementById('frame')"
+                                     " || document.getElementById('app').hasAttribute('data-shell')"))
         finally:
             select_window(self.session, "/")
 
@@ -131,6 +138,7 @@ class Store(unittest.TestCase):
         wait_until(lambda: self.js("return location.pathname === '/ai' && !!document.getElementById('frame')"),
                    what="/ai loaded")
         self.assertFalse(self.js("return !!document.querySelector('.loading-veil')"))
+        self.assertFalse(self.js("return document.getElementById('app').hasAttribute('data-shell')"))
         self.js("location.assign('/')")
         # Until the new document commits, the old one still shows a frame.
         wait_until(lambda: self.js("return location.pathname") == "/", what="/ loading")

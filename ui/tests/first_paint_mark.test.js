@@ -35,9 +35,13 @@ describe('markFirstPaint', () => {
       [['frame-first-paint', 180]]],
     ['after the next frame when the contentful paint came before the mount',
       [{ name: 'first-contentful-paint', startTime: 40 }], [['frame-first-paint', 'now']]],
-  ])('marks %s, and resolves once marked', async (_, paints, expected) => {
+    ['at the contentful paint before the mount when the markup stood from the start',
+      [{ name: 'first-contentful-paint', startTime: 40 }], [['frame-first-paint', 40]], true],
+    ['without paint timing after the next frame, even with the markup from the start', null,
+      [['frame-first-paint', 'now']], true],
+  ])('marks %s, and resolves once marked', async (_, paints, expected, paintedFromStart = false) => {
     const { marks, deps, drain } = setting({ paints })
-    const marked = markFirstPaint('frame-first-paint', deps)
+    const marked = markFirstPaint('frame-first-paint', { ...deps, paintedFromStart })
     drain()
     await marked
     expect(marks).toEqual(expected)

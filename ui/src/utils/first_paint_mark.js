@@ -8,7 +8,10 @@
 // timing is missing, the mark falls in the first task after the next
 // animation frame, which runs after that frame's paint, but also after every
 // task queued meanwhile (replies that render a whole page, say), so it may
-// come late. Resolves once the mark has been made.
+// come late. With `paintedFromStart` the caller's markup stood in the page
+// from its first paint on (the frame's shell, scripts/frame_shell.js), so
+// that paint is the caller's whenever it came. Resolves once the mark has
+// been made.
 export function markFirstPaint(
   name,
   {
@@ -16,6 +19,7 @@ export function markFirstPaint(
     Observer = globalThis.PerformanceObserver,
     nextFrame = (fn) => globalThis.requestAnimationFrame(fn),
     later = (fn) => globalThis.setTimeout(fn),
+    paintedFromStart = false,
   } = {},
 ) {
   return new Promise((marked) => {
@@ -33,7 +37,7 @@ export function markFirstPaint(
       const paint = list.getEntries().find((entry) => entry.name === 'first-contentful-paint')
       if (!paint) return
       observer.disconnect()
-      if (paint.startTime >= mountedAt) mark({ startTime: paint.startTime })
+      if (paintedFromStart || paint.startTime >= mountedAt) mark({ startTime: paint.startTime })
       else afterNextFrame()
     })
     observer.observe({ type: 'paint', buffered: true })
