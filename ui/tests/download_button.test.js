@@ -239,6 +239,52 @@ describe('button layers', () => {
     expect(wrapper.find('.layer-pause').text()).toBe('暂停')
   })
 
+  it('out of view holds the percent drawn and lands each change without a fade; back in view it draws the current one', async () => {
+    const observers = []
+    const saved = globalThis.IntersectionObserver
+    globalThis.IntersectionObserver = class {
+      constructor(callback) {
+        this.callback = callback
+        observers.push(this)
+      }
+      observe(element) {
+        this.element = element
+      }
+      unobserve() {}
+    }
+    try {
+      const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
+      await settle()
+      const report = async (isIntersecting) => {
+        observers[0].callback([{ target: observers[0].element, isIntersecting }])
+        await nextTick()
+      }
+      const root = () => wrapper.find('.download-button-logic')
+      const step = async (list) => {
+        downloadStore.list = list
+        await settle()
+        vi.advanceTimersByTime(100)
+        await nextTick()
+      }
+      await step(record(1, 20))
+      expect(wrapper.find('.layer-progress').text()).toBe('20%')
+      await report(false)
+      expect(root().classes()).toContain('still')
+      await step(record(1, 60))
+      expect(wrapper.find('.layer-progress').text()).toBe('20%')
+      // A state follows at once all the same, and its layer, made out of view, does not fade in.
+      await step(record(2, 70))
+      expect(layersOf(wrapper)).toEqual(['start', 'progress', 'resume*'])
+      expect(wrapper.find('.layer-resume').classes()).not.toContain('fresh')
+      await report(true)
+      expect(root().classes()).not.toContain('still')
+      expect(wrapper.find('.layer-resume').text()).toBe('继续')
+      expect(wrapper.find('.layer-resume .face').attributes('style')).toContain('background-size: 70%')
+    } finally {
+      globalThis.IntersectionObserver = saved
+    }
+  })
+
   it('the bar glides to a new percent only when it moves by a visible step', async () => {
     const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
     const face = () => wrapper.find('.layer-progress .face')
