@@ -14,8 +14,11 @@ layout and paint do. Each figure is a median of a few events:
     last lookups (a button whose state needs the catalogue record asks
     app_data_get_cache again); all 40 buttons change state, and fade to it.
   - again: the same event once more: nothing changes on the page.
-  - advance: the next second of those downloads: each bar moves by a percent
-    (about half a pixel).
+  - advance: the next second of those downloads: each bar moves by one
+    percent (about half a pixel), so none glides.
+  - by hand: what advance changes in the buttons that show (their percent
+    and bar), done by a plain script with no framework and no lookup: the
+    engine's share of advance, which no code of ours can go below.
   - fade: one 20 px square fading in 0.3 s, as the buttons' layers and bars
     do. The web view paints in software on the page's thread, so every frame
     of a transition costs the main thread its paint: an event that changes
@@ -41,7 +44,7 @@ DELIVER_PROGRESS = """
     if (count === 0) return 0;
     const payload = Array.from({length: count}, (_, i) => ({
       app_id: ids[i] ?? 900000 + i, app_name: 'bench ' + i, description: '', icon: '', status: 1,
-      size: 1 << 30, downloaded: ((i + 1) << 20) + step * (11 << 20), remaining_time: 60, speed: 1 << 20,
+      size: 100 << 20, downloaded: ((i % 40) + 1 + step) << 20, remaining_time: 60, speed: 1 << 20,
       error: '', completed_at: 0, install_status: 0, install_program: '', app_version_name: ''}));
     window.__VEMORA__.__deliver('download_progress', payload);
     return count;
@@ -59,6 +62,22 @@ FADE_SQUARE = """
     }
     square.style.opacity = square.style.opacity === '0.2' ? '0.8' : '0.2';
     return true;
+"""
+
+# The faces of the running buttons in view, given the next percent by hand.
+BY_HAND = """
+    const [step] = arguments;
+    let count = 0;
+    for (const face of document.querySelectorAll('.layer-progress.active .face')) {
+      const box = face.getBoundingClientRect();
+      if (box.bottom <= 0 || box.top >= innerHeight) continue;
+      const percent = 50 + step;
+      face.classList.remove('glide');
+      face.textContent = percent + '%';
+      face.style.backgroundSize = percent + '% 100%';
+      count += 1;
+    }
+    return count;
 """
 
 MOUNTED_IDS = """
@@ -229,6 +248,9 @@ def event_figures(polls, session, entries, runs=3):
     again = [busy_ms(polls, deliver(entries), prepare=deliver(entries)) for _ in range(runs)]
     advance = [busy_ms(polls, deliver(entries, 2 * step), prepare=deliver(entries, 2 * step - 1))
                for step in range(1, runs + 1)]
+    session.execute(BY_HAND, 0)
+    by_hand = [busy_ms(polls, lambda step=step: session.execute(BY_HAND, step)) for step in range(1, runs + 1)]
+    shown = session.execute(BY_HAND, runs)
     session.execute(FADE_SQUARE)
     time.sleep(0.5)
     fade = [busy_ms(polls, lambda: session.execute(FADE_SQUARE), 1.0) for _ in range(runs)]
@@ -236,7 +258,8 @@ def event_figures(polls, session, entries, runs=3):
     base = statistics.median(idle)
     beyond = lambda runs: [round(run - base, 1) for run in runs]
     return {"mounted": len(mounted), "idle": base, "idle_runs": [round(run, 1) for run in idle],
-            "first": beyond(first), "again": beyond(again), "advance": beyond(advance), "fade": beyond(fade)}
+            "first": beyond(first), "again": beyond(again), "advance": beyond(advance), "by_hand": beyond(by_hand),
+            "shown": shown, "fade": beyond(fade)}
 
 
 def mount_figures(polls, session, runs=3):
@@ -287,6 +310,7 @@ def report(route, entries, figures):
     line("first", "every button to a running download, 10 s after the last lookups")
     line("again", "the same event: nothing changes")
     line("advance", "the next second: every bar moves")
+    line("by_hand", f"advance's change to the {f['shown']} buttons in view, by a plain script (the engine's share)")
     line("fade", "one 20 px square fading 0.3 s (what one visible transition costs)")
     cost = statistics.median(polls.cost_ms) if polls.cost_ms else float("nan")
     print(f"  not counted: the engine's memory poll, {cost:.1f} ms of a web process's main thread each"
