@@ -64,20 +64,21 @@ FADE_SQUARE = """
     return true;
 """
 
-# The faces of the running buttons in view, given the next percent by hand.
+# The faces of the running buttons in view, given the next percent by hand
+# (all read before any is written, so no write forces a layout).
 BY_HAND = """
     const [step] = arguments;
-    let count = 0;
-    for (const face of document.querySelectorAll('.layer-progress.active .face')) {
+    const shown = [...document.querySelectorAll('.layer-progress.active .face')].filter((face) => {
       const box = face.getBoundingClientRect();
-      if (box.bottom <= 0 || box.top >= innerHeight) continue;
-      const percent = 50 + step;
+      return box.bottom > 0 && box.top < innerHeight;
+    });
+    const percent = 50 + step;
+    for (const face of shown) {
       face.classList.remove('glide');
       face.textContent = percent + '%';
       face.style.backgroundSize = percent + '% 100%';
-      count += 1;
     }
-    return count;
+    return shown.length;
 """
 
 MOUNTED_IDS = """
