@@ -12,13 +12,15 @@ layout and paint do. Each figure is a median of a few events:
 
   - first: every mounted button's app gets a running download, 10 s after the
     last lookups (a button whose state needs the catalogue record asks
-    app_data_get_cache again); all 40 buttons change state, and fade to it.
+    app_data_get_cache again); all 40 buttons change state, and those in
+    view fade to it.
   - again: the same event once more: nothing changes on the page.
   - advance: the next second of those downloads: each bar moves by one
     percent (about half a pixel), so none glides.
   - by hand: what advance changes in the buttons that show (their percent
     and bar), done by a plain script with no framework and no lookup: the
-    engine's share of advance, which no code of ours can go below.
+    engine's share of advance, with the frame's changes written together as
+    a framework writes them.
   - fade: one 20 px square fading in 0.3 s, as the buttons' layers and bars
     do. The web view paints in software on the page's thread, so every frame
     of a transition costs the main thread its paint: an event that changes

@@ -1,5 +1,5 @@
 // The store page opens with its frame already in it. The window "main"
-// loads the site root, and until now nothing showed there before the
+// loads the site root, and without it nothing would show there before the
 // scripts had loaded and mounted the application, some 100 ms of a cold
 // start. So the build renders the application at "/" (App with the frame,
 // its content area empty as the frame first paints it, before any reply of
