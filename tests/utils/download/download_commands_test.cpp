@@ -24,6 +24,7 @@
 #include "utils/database/schema.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/download/dev_server.h"
+#include "utils/download/eventually.h"
 #include "utils/download/download_commands.h"
 #include "utils/download/download_completion.h"
 #include "utils/download/download_list.h"
@@ -79,6 +80,18 @@ class DownloadCommands : public ::testing::Test {
     }
     ADD_FAILURE() << "status " << status << " never came for " << id;
     return row(id).value_or(DownloadRow{});
+  }
+
+  // Waits until the app's transfer runs and has taken some bytes (its file
+  // on disk lags behind the write buffer).
+  void wait_until_running(std::int64_t id) {
+    const bool running = testing::eventually([&] {
+      for (const auto& item : download_progress_snapshot(download_manager())) {
+        if (item.key == std::to_string(id) && item.state == 1 && item.downloaded > 0) return true;
+      }
+      return false;
+    });
+    if (!running) ADD_FAILURE() << "the transfer of " << id << " never ran";
   }
 
   std::vector<std::string> emits(const std::string& event) {
@@ -181,7 +194,7 @@ TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
   server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 4096}, {"interval_ms", 50}});
   ASSERT_TRUE(start_download_smart(shell, 1004, false));
   EXPECT_EQ(start_download(shell, 1004, false).error(), "Download task already exists");
-  std::this_thread::sleep_for(800ms);
+  wait_until_running(1004);
   ASSERT_TRUE(pause_download(shell, 1004));
   DownloadRow paused = wait_for_status(1004, 2);
   ASSERT_TRUE(cancel_and_wait(download_manager(), "1004", 5000ms));  // the worker has let go of the file
@@ -208,7 +221,7 @@ TEST_F(DownloadCommands, AStaleOutcomeNeverTouchesTheCurrentDownload) {
   cache(1005);
   server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
   ASSERT_TRUE(start_download_smart(shell, 1005, false));
-  std::this_thread::sleep_for(500ms);
+  wait_until_running(1005);
   const DownloadRow running = *row(1005);
   DownloadOutcome stale;
   stale.status = 3;
@@ -230,7 +243,7 @@ TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
   cache(1013);
   server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
   ASSERT_TRUE(start_download_smart(shell, 1013, false));
-  std::this_thread::sleep_for(500ms);
+  wait_until_running(1013);
   DownloadOutcome completed;
   completed.status = 3;
   for (std::uint64_t g = 1; g < 100; ++g) {

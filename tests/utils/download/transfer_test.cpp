@@ -15,6 +15,7 @@
 
 #include "platform/md5.h"
 #include "utils/download/dev_server.h"
+#include "utils/download/eventually.h"
 #include "utils/download/transfer_worker.h"
 
 namespace vemora {
@@ -78,6 +79,17 @@ class TransferTest : public ::testing::Test {
       return {};
     }
     return done.get();
+  }
+
+  // Whether the task comes to run and to have taken `bytes` (its file on
+  // disk lags behind the write buffer).
+  bool comes_to_run(const std::string& key, std::uint64_t bytes = 1) {
+    return testing::eventually([&] {
+      for (const auto& item : download_progress_snapshot(manager)) {
+        if (item.key == key && item.state == 1 && item.downloaded >= bytes) return true;
+      }
+      return false;
+    });
   }
 
   DownloadOutcome run(const App& a, const std::string& path) { return finish(start("1", a.url, path, a.md5, a.size)); }
@@ -233,7 +245,7 @@ TEST_F(TransferTest, ThreeSlotsRunAndTheFourthWaitsInTheQueue) {
     const auto record = server.record(1010 + i);
     done.push_back(start(std::to_string(1010 + i), record["app_url"], path("q" + std::to_string(i) + ".exe.tmp")));
   }
-  std::this_thread::sleep_for(1500ms);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(comes_to_run(std::to_string(1010 + i))) << "task " << i;
   auto snapshot = download_progress_snapshot(manager);
   ASSERT_EQ(snapshot.size(), 4u);
   EXPECT_EQ(snapshot[0].key, "1013");
@@ -246,7 +258,7 @@ TEST_F(TransferTest, ThreeSlotsRunAndTheFourthWaitsInTheQueue) {
   cancel_download(manager, "1010");
   EXPECT_EQ(finish(std::move(done[0])).status, 4);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(comes_to_run("1013", 0)) << "the queued one never took the freed slot";
   snapshot = download_progress_snapshot(manager);
   ASSERT_EQ(snapshot.size(), 3u);
   for (const auto& item : snapshot) EXPECT_EQ(item.state, 1);
@@ -259,7 +271,7 @@ TEST_F(TransferTest, CancelStopsATransferBlockedInARead) {
   const App a = app(1007);
   fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 100}, {"interval_ms", 20000}});
   auto done = start("7", a.url, path("b.exe.tmp"));
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(comes_to_run("7", 100));  // the first chunk; the next comes in 20 s
   const auto began = std::chrono::steady_clock::now();
   EXPECT_TRUE(cancel_and_wait(manager, "7", 5000ms));
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2000ms);
@@ -272,7 +284,7 @@ TEST_F(TransferTest, AWorkerThatOutlivesTheCancelWaitDeletesItsFileOnItsWayOut) 
   fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 100}, {"interval_ms", 300}});
   const std::string file = path("w.exe.tmp");
   auto done = start("31", a.url, file);
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(comes_to_run("31"));
   ASSERT_TRUE(fs::exists(file));
   EXPECT_FALSE(cancel_and_wait(manager, "31", 1ms));  // gone before the worker noticed
   EXPECT_EQ(finish(std::move(done)).status, 4);
@@ -292,7 +304,7 @@ TEST_F(TransferTest, ANewTaskOfAKeyWaitsUntilItsOldWorkerHasGone) {
   fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 1000}, {"interval_ms", 100}, {"count", 1}});
   const std::string file = path("k.exe.tmp");
   auto first = start("9", a.url, file, a.md5);
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(comes_to_run("9"));
   cancel_download(manager, "9");
   auto second = start("9", a.url, file, a.md5);  // the same file: it may not be written twice at once
   EXPECT_EQ(finish(std::move(first)).status, 4);
@@ -345,7 +357,7 @@ TEST_F(TransferTest, CancelWakesATransferHeldByTheLimit) {
   const App a = app(1030);
   manager.speed_limit.store(20000);
   auto done = start("30", a.url, path("h.exe.tmp"));
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(comes_to_run("30"));  // from its first bytes the limit holds it
   const auto began = std::chrono::steady_clock::now();
   cancel_download(manager, "30");
   EXPECT_EQ(finish(std::move(done)).status, 4);
