@@ -76,6 +76,8 @@ describe('downloadPercent', () => {
     [{ size: 100, downloaded: 0 }, 0],
     [{ size: 300, downloaded: 100 }, 33],
     [{ size: 100, downloaded: 99.9 }, 99],
+    [{ size: 100 << 20, downloaded: 29 << 20 }, 29],
+    [{ size: 100 << 20, downloaded: 57 << 20 }, 57],
     [{ size: 100, downloaded: 100 }, 100],
     [{ size: 100, downloaded: 250 }, 100],
   ])('%j -> %d', (rec, percent) => {

@@ -62,12 +62,14 @@ export async function calcDownloadStatus(appId, inputs = currentInputs()) {
   return statusFrom({ record, app, programs, update })
 }
 
-// The progress a button draws: -1 without a record, else 0..100.
+// The progress a button draws: -1 without a record, else 0..100. The bytes
+// are scaled before the division: done / size * 100 rounds below the whole
+// number it should be (29 MiB of 100 MiB gave 28.999..., so 28 %).
 export function downloadPercent(record) {
   if (!record) return -1
   const done = Number(record.downloaded ?? 0)
   const size = Number(record.size ?? 0)
   if (size <= 0 || done < 0) return 0
   if (done >= size) return 100
-  return Math.min(Math.max(Math.floor((done / size) * 100), 0), 100)
+  return Math.min(Math.max(Math.floor((done * 100) / size), 0), 100)
 }
