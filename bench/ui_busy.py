@@ -17,6 +17,10 @@ layout and paint do. Each figure is a median of a few events:
   - again: the same event once more: nothing changes on the page.
   - advance: the next second of those downloads: each bar moves by one
     percent (about half a pixel), so none glides.
+  - three: the next second as the download manager runs it, three at a
+    time: the first three downloads move by one percent and the other
+    entries wait (status 0) where they are. Every second of a real queue
+    looks like this one.
   - by hand: what advance changes in the buttons that show (their percent
     and bar), done by a plain script with no framework and no lookup: the
     engine's share of advance, with the frame's changes written together as
@@ -40,13 +44,15 @@ QUIET_S = 1.5
 LOOKUP_TTL_S = 10
 
 # One download_progress of `count` entries: first the mounted buttons' apps,
-# then apps no button shows; `step` seconds into the downloads.
+# then apps no button shows; `step` seconds into the downloads. With
+# `running`, only the first `running` entries run (and move); the others
+# wait, queued, where the first step left them.
 DELIVER_PROGRESS = """
-    const [ids, count, step] = arguments;
+    const [ids, count, step, running = count] = arguments;
     if (count === 0) return 0;
     const payload = Array.from({length: count}, (_, i) => ({
-      app_id: ids[i] ?? 900000 + i, app_name: 'bench ' + i, description: '', icon: '', status: 1,
-      size: 100 << 20, downloaded: ((i % 40) + 1 + step) << 20, remaining_time: 60, speed: 1 << 20,
+      app_id: ids[i] ?? 900000 + i, app_name: 'bench ' + i, description: '', icon: '', status: i < running ? 1 : 0,
+      size: 100 << 20, downloaded: ((i % 40) + 1 + (i < running ? step : 0)) << 20, remaining_time: 60, speed: 1 << 20,
       error: '', completed_at: 0, install_status: 0, install_program: '', app_version_name: ''}));
     window.__VEMORA__.__deliver('download_progress', payload);
     return count;
@@ -81,6 +87,13 @@ BY_HAND = """
       face.style.backgroundSize = percent + '% 100%';
     }
     return shown.length;
+"""
+
+# The mounted buttons' apps, those in view first.
+SHOWN_FIRST_IDS = """
+    const buttons = [...document.querySelectorAll('.download-button-logic[data-app-id]')];
+    const shows = (b) => { const box = b.getBoundingClientRect(); return box.bottom > 0 && box.top < innerHeight; };
+    return [...buttons.filter(shows), ...buttons.filter((b) => !shows(b))].map((b) => Number(b.dataset.appId));
 """
 
 MOUNTED_IDS = """
@@ -231,11 +244,12 @@ def mount_buttons(session, wanted):
     return count()
 
 
-def event_figures(polls, session, entries, runs=3):
+def event_figures(polls, session, entries, runs=5):
     mounted = session.execute(MOUNTED_IDS)
     extra = [i for i in range(1001, 1200) if i not in mounted]
     ids = (mounted + extra)[:entries]
-    deliver = lambda count, step=0: (lambda: session.execute(DELIVER_PROGRESS, ids, count, step))
+    deliver = lambda count, step=0, running=None, ids=ids: (
+        lambda: session.execute(DELIVER_PROGRESS, ids, count, step, count if running is None else running))
     idle = [busy_ms(polls, deliver(0)) for _ in range(runs)]
 
     def changes():
@@ -251,6 +265,11 @@ def event_figures(polls, session, entries, runs=3):
     again = [busy_ms(polls, deliver(entries), prepare=deliver(entries)) for _ in range(runs)]
     advance = [busy_ms(polls, deliver(entries, 2 * step), prepare=deliver(entries, 2 * step - 1))
                for step in range(1, runs + 1)]
+    # The three that run are buttons in view.
+    shown_first = (session.execute(SHOWN_FIRST_IDS) + extra)[:entries]
+    three = [busy_ms(polls, deliver(entries, 20 + 2 * step, 3, shown_first),
+                     prepare=deliver(entries, 20 + 2 * step - 1, 3, shown_first))
+             for step in range(1, runs + 1)]
     session.execute(BY_HAND, 0)
     by_hand = [busy_ms(polls, lambda step=step: session.execute(BY_HAND, step)) for step in range(1, runs + 1)]
     shown = session.execute(BY_HAND, runs)
@@ -261,7 +280,8 @@ def event_figures(polls, session, entries, runs=3):
     base = statistics.median(idle)
     beyond = lambda runs: [round(run - base, 1) for run in runs]
     return {"mounted": len(mounted), "idle": base, "idle_runs": [round(run, 1) for run in idle],
-            "first": beyond(first), "again": beyond(again), "advance": beyond(advance), "by_hand": beyond(by_hand),
+            "first": beyond(first), "again": beyond(again), "advance": beyond(advance), "three": beyond(three),
+            "by_hand": beyond(by_hand),
             "shown": shown, "fade": beyond(fade)}
 
 
@@ -313,6 +333,7 @@ def report(route, entries, figures):
     line("first", "every button to a running download, 10 s after the last lookups")
     line("again", "the same event: nothing changes")
     line("advance", "the next second: every bar moves")
+    line("three", "the next second of a queue: three bars move, the rest wait")
     line("by_hand", f"advance's change to the {f['shown']} buttons in view, by a plain script (the engine's share)")
     line("fade", "one 20 px square fading 0.3 s (what one visible transition costs)")
     cost = statistics.median(polls.cost_ms) if polls.cost_ms else float("nan")
