@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest'
 
 import { watchInView } from '../src/utils/in_view.js'
@@ -41,6 +42,24 @@ describe('watchInView', () => {
     expect(observer.watched.has(a)).toBe(false)
     observer.report([a, true])
     expect(heard).toHaveLength(2)
+  })
+
+  it("measures the margin against the element's scroll box: one observer per box, the window's outside them", () => {
+    const Observer = fakeObserverClass()
+    const content = document.createElement('main')
+    content.className = 'content'
+    const template = document.createElement('div')
+    template.className = 'detail-scroll template'
+    const inContent = [document.createElement('div'), document.createElement('div')]
+    const inTemplate = document.createElement('div')
+    const header = document.createElement('div')
+    content.append(...inContent, template)
+    template.append(inTemplate)
+    document.body.append(content, header)
+    for (const element of [...inContent, inTemplate, header]) watchInView(element, () => {}, { Observer })
+    expect(Observer.made.map((observer) => observer.options.root)).toEqual([content, template, null])
+    expect(Observer.made.map((observer) => observer.watched.size)).toEqual([2, 1, 1])
+    expect(Observer.made.every((observer) => observer.options.rootMargin === '50%')).toBe(true)
   })
 
   it('does nothing without an observer or an element', () => {
