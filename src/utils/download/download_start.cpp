@@ -185,13 +185,17 @@ Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool ne
     // The old worker must be gone before its file is deleted; if it does
     // not stop in time it deletes the file itself on its way out.
     cancel_and_wait(download_manager(), download_key(app_id), kCancelWait);
-    platform::remove_regular_file(stored.local_path);
-    auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, "");
+    // The old file is this row's own, so its name stays free for it. The
+    // row says first that it starts afresh, then the file goes: the other
+    // way round, a row refused by the database or a process ended between
+    // the two left a completed download whose file is gone.
+    auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, stored.local_path);
     if (!chosen) return make_error(chosen.error());
     DownloadRow fresh = new_row(app_id, *record, chosen->path, need_launch);
     db::ChangeSet changes = catalogue_changes(stored, fresh);
     changes.set("created_at", fresh.created_at).set("status", std::int64_t{0}).set("error", std::string());
     if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
+    platform::remove_regular_file(stored.local_path);
     path_text = fresh.local_path;
   }
   spawn_download_task(shell, app_id, record->app_url, path_text, record->md5, unsigned_size(record->size));

@@ -259,6 +259,33 @@ TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
   EXPECT_EQ(failed.completed_at, 0);
 }
 
+// Starting a completed download afresh: the row says so before its file
+// goes. When the database refuses the new row the download stays completed
+// with its file, and a second start (the row accepted) replaces the file.
+TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
+  const auto record = cache(1014, {{"filename", "Kept"}});
+  ASSERT_TRUE(start_download_smart(shell, 1014, false));
+  const DownloadRow done = wait_for_status(1014, 3);
+  {
+    db::Connection c = testing::open_store();
+    ASSERT_TRUE(c.execute_script("CREATE TRIGGER refuse BEFORE UPDATE ON download "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  }
+  EXPECT_FALSE(start_download_smart(shell, 1014, false));
+  const DownloadRow kept = *row(1014);
+  EXPECT_EQ(kept.status, 3);
+  EXPECT_EQ(kept.local_path, done.local_path);
+  EXPECT_EQ(md5_hex(read(done.local_path)), record["md5"].get<std::string>());
+  {
+    db::Connection c = testing::open_store();
+    ASSERT_TRUE(c.execute_script("DROP TRIGGER refuse;"));
+  }
+  ASSERT_TRUE(start_download_smart(shell, 1014, false));
+  const DownloadRow again = wait_for_status(1014, 3);
+  EXPECT_EQ(again.local_path, done.local_path);
+  EXPECT_EQ(md5_hex(read(again.local_path)), record["md5"].get<std::string>());
+}
+
 TEST_F(DownloadCommands, FailuresAreStoredByKindAndAChecksumMismatchRemovesTheFile) {
   cache(1006, {{"md5", std::string(32, 'a')}});
   ASSERT_TRUE(start_download_smart(shell, 1006, false));
