@@ -18,9 +18,9 @@ layout and paint do. Each figure is a median of a few events:
   - advance: the next second of those downloads: each bar moves by one
     percent (about half a pixel), so none glides.
   - three: the next second as the download manager runs it, three at a
-    time: the first three downloads move by one percent and the other
-    entries wait (status 0) where they are. Every second of a real queue
-    looks like this one.
+    time: the downloads of three buttons in view move by one percent and
+    the other entries wait (status 0) where they are. Every second of a
+    real queue looks like this one.
   - by hand: what advance changes in the buttons that show (their percent
     and bar), done by a plain script with no framework and no lookup: the
     engine's share of advance, with the frame's changes written together as

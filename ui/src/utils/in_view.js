@@ -1,5 +1,5 @@
-// Whether an element is in or near the window's view, for work whose result
-// shows only there. An element counts as in view until the observer first
+// Whether an element is in or near the view, for work whose result shows
+// only there. An element counts as in view until the observer first
 // says otherwise, so nothing waits for it, and the view reaches half a
 // scroll box beyond each edge, so an element that scrolls in is up to date
 // before it shows. Without IntersectionObserver every element stays in view.
