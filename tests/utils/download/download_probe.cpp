@@ -7,7 +7,8 @@
 //   download_probe resume APP_ID...                 start-up's reset, resumes, then waits
 //
 // It waits until every row holds status 3 (exit 0) or one holds 5 (exit 1,
-// the error on standard error). The download benchmark runs it too. XDG_DATA_HOME places "Store.dat", as for the program.
+// the error on standard error); with nothing running and a row missing it
+// ends with exit 2. The download benchmark runs it too. XDG_DATA_HOME places "Store.dat", as for the program.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,12 +51,16 @@ int init(const std::string& base, const std::vector<std::int64_t>& app_ids, std:
   return 0;
 }
 
-// 0 completed, 1 failed, -1 not yet.
+// 0 completed, 1 failed, 2 never recorded, -1 not yet.
 int end_of(std::int64_t app_id) {
   auto c = get_db();
   if (!c) return -1;
   auto row = find_download(*c, app_id);
-  if (!row || !row->has_value()) return -1;
+  if (!row) return -1;
+  if (!row->has_value()) {
+    std::fprintf(stderr, "download_probe: no download of %lld is recorded\n", static_cast<long long>(app_id));
+    return 2;
+  }
   if ((*row)->status == 3) return 0;
   if ((*row)->status == 5) {
     std::fprintf(stderr, "download_probe: %lld failed: %s\n", static_cast<long long>(app_id), (*row)->error.c_str());
@@ -68,9 +73,11 @@ int wait_for_end(const std::vector<std::int64_t>& app_ids) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!download_progress_snapshot(download_manager()).empty()) continue;
+    // Nothing runs any more: a row that is not recorded never will be.
     int worst = 0;
     for (std::int64_t id : app_ids) {
       const int end = end_of(id);
+      if (end == 2) return 2;
       worst = std::max(worst, end < 0 ? 2 : end);
     }
     if (worst == 1) return 1;

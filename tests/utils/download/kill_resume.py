@@ -85,15 +85,20 @@ def main():
             row = sqlite3.connect(store).execute("SELECT local_path FROM download WHERE app_id = ?",
                                                  (APP_ID,)).fetchone()
             partial = os.path.getsize(row[0]) if row and os.path.exists(row[0]) else 0
-            resumed = subprocess.run([args.probe, "resume", str(APP_ID)], env=env, stdout=subprocess.DEVNULL,
+            # Killed before the start recorded anything (a slow start under
+            # the sanitizers): nothing is there to resume, and the round
+            # starts again uninterrupted.
+            verb = "resume" if row else "fresh"
+            resumed = subprocess.run([args.probe, verb, str(APP_ID)], env=env, stdout=subprocess.DEVNULL,
                                      timeout=300)
             status, path = sqlite3.connect(store).execute(
                 "SELECT status, local_path FROM download WHERE app_id = ?", (APP_ID,)).fetchone()
             ok = resumed.returncode == 0 and status == 3 and md5_of(path) == record["md5"] and others() == before
             failures += not ok
-            print("round %d: killed at %.2f s with %d bytes on disk -> status %d, %s%s"
-                  % (round_no, moment, partial, status, "md5 matches" if ok else "FAILED",
-                     "" if others() == before else ", other rows changed"), flush=True)
+            print("round %d: killed at %.2f s with %d bytes on disk%s -> status %d, %s%s"
+                  % (round_no, moment, partial, "" if row else ", before the start was recorded", status,
+                     "md5 matches" if ok else "FAILED", "" if others() == before else ", other rows changed"),
+                  flush=True)
         print("kill_resume: %d of %d rounds failed" % (failures, args.rounds))
         return 1 if failures else 0
     finally:
