@@ -369,6 +369,14 @@ TEST_F(DownloadCommands, PushThreadsStartOnceAndAStopWaitsUntilTheyHaveGone) {
   cache(1009);
   ASSERT_TRUE(start_download_smart(shell, 1009, false));
   wait_for_status(1009, 3);
+  // The completion announces the row after writing it; that announcement
+  // must not be taken for a push.
+  ASSERT_TRUE(testing::eventually([&] {
+    for (const auto& list : emits("download_progress")) {
+      if (list.find("\"status\":3,") != std::string::npos) return true;
+    }
+    return false;
+  }));
   shell.clear_calls();
   ASSERT_TRUE(start_push_thread(shell, 1009));
   EXPECT_EQ(start_push_thread(shell, 1009).error(), "Push thread already exists: app_id=1009");
