@@ -33,6 +33,7 @@ bool ChildWalk::may_be_parent(std::uint32_t parent, std::uint64_t created) const
 std::vector<FoundChild> ChildWalk::take(const std::vector<SnapshotEntry>& snapshot,
                                         const std::function<std::optional<std::uint64_t>(std::uint32_t)>& created_of) {
   std::vector<FoundChild> found;
+  undecided_ = false;
   std::vector<const SnapshotEntry*> waiting;
   for (const auto& entry : snapshot) waiting.push_back(&entry);
   // A grandchild may come before its parent in the snapshot: entries whose
@@ -47,6 +48,10 @@ std::vector<FoundChild> ChildWalk::take(const std::vector<SnapshotEntry>& snapsh
       for (const auto& process : processes_) parent_known = parent_known || process.pid == entry->parent;
       if (!parent_known) {
         unknown_parent.push_back(entry);
+        continue;
+      }
+      if (entry->exe.empty()) {
+        undecided_ = true;
         continue;
       }
       auto created = created_of(entry->pid);

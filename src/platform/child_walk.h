@@ -6,7 +6,10 @@
 // parent: created no later than the entry, and, when it has ended, ended no
 // earlier than the entry was created. Ids are reused, so the id alone
 // proves nothing. The console host Windows starts for a console program
-// (conhost.exe) is the system's, never the run's.
+// (conhost.exe) is the system's, never the run's. Under Wine a new process
+// shows in the snapshots for a moment with no file name yet (the console
+// host too), so such an entry is left undecided until a later snapshot
+// names it; it cannot have made children before its image was loaded.
 //
 // `ChildWalk` is that bookkeeping without the system calls: the caller
 // feeds it snapshots and end times and opens the candidates it asks about.
@@ -50,6 +53,10 @@ class ChildWalk {
 
   bool all_ended() const;
 
+  // The last snapshot held a possible descendant with no name yet: the run
+  // is not over until a later snapshot has told what it is.
+  bool undecided() const { return undecided_; }
+
   static bool is_console_host(const std::string& exe);
 
  private:
@@ -62,6 +69,7 @@ class ChildWalk {
   bool may_be_parent(std::uint32_t parent, std::uint64_t created) const;
 
   std::vector<Followed> processes_;
+  bool undecided_ = false;
 };
 
 }  // namespace vemora::platform

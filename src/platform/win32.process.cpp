@@ -102,7 +102,7 @@ class Win32Run final : public ProcessRun {
   void look() {
     collect_ends();
     const auto found = find_children();
-    if (live_.empty() && !found) {
+    if (live_.empty() && !found && !walk_.undecided()) {
       done_ = true;
       queued_.push_back(ProcessReport{});
     }

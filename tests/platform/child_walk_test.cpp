@@ -70,5 +70,25 @@ TEST(ChildWalk, TheConsoleHostAndUnopenableEntriesAreSkipped) {
   EXPECT_FALSE(ChildWalk::is_console_host("conhost.exe.bak"));
 }
 
+// Under Wine the console host shows first with no name: neither taken nor
+// dropped, and the run stays open until a snapshot names it.
+TEST(ChildWalk, AnEntryWithNoNameYetIsDecidedByALaterSnapshot) {
+  Machine machine;
+  machine.created = {{20, 110}, {30, 120}};
+  ChildWalk walk(10, 100);
+  EXPECT_TRUE(walk.take({{20, 10, ""}, {30, 20, ""}, {40, 7, ""}}, machine.opener()).empty());
+  EXPECT_TRUE(walk.undecided());
+  walk.ended(10, 130);
+  EXPECT_TRUE(walk.take({{20, 10, "conhost.exe"}}, machine.opener()).empty());
+  EXPECT_FALSE(walk.undecided());
+
+  ChildWalk other(10, 100);
+  EXPECT_TRUE(other.take({{20, 10, ""}}, machine.opener()).empty());
+  other.ended(10, 130);
+  EXPECT_EQ(other.take({{20, 10, "setup.exe"}}, machine.opener()), (std::vector<FoundChild>{{20, 10, 110}}));
+  EXPECT_FALSE(other.undecided());
+  EXPECT_FALSE(other.all_ended());
+}
+
 }  // namespace
 }  // namespace vemora::platform
