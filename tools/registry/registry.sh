@@ -53,7 +53,12 @@ machine_root() {
   fi
 }
 
-# A name as a file name: % / and a leading @ or . escaped.
+# The helpers below hand back their result in a variable rather than on
+# standard output: an installer calls this script a dozen times, and a
+# command substitution per key part and per value file made each call a few
+# dozen forks (a fifth of a second, several on a loaded machine).
+
+# A name as a file name, in $encoded: % / and a leading @ or . escaped.
 encode_name() {
   local name=$1 out="" i c
   for ((i = 0; i < ${#name}; i++)); do
@@ -66,36 +71,45 @@ encode_name() {
       *) out+=$c ;;
     esac
   done
-  printf '%s' "$out"
+  encoded=$out
 }
 
-lower() { printf '%s' "$1" | tr 'A-Z' 'a-z'; }
+# TEXT with its ASCII letters lowered, in $lowered: the C locale knows no
+# other letters, so the rest of a UTF-8 name is left as it is.
+lower() {
+  local LC_ALL=C
+  lowered=${1,,}
+}
 
-# The folder of KEY; with "create", missing parts are made.
+# The folder of KEY, in $key_folder; with "create", missing parts are made.
+# Fails when KEY is missing.
 key_dir() {
-  local key=$1 mode=${2:-} root rest dir part encoded found entry parts
+  local key=$1 mode=${2:-} root rest dir part found entry parts wanted
   case $key in
     HKLM\\* | HKEY_LOCAL_MACHINE\\*) root=HKEY_LOCAL_MACHINE ;;
     HKCU\\* | HKEY_CURRENT_USER\\*) root=HKEY_CURRENT_USER ;;
     *) die "key must start with HKLM\\ or HKCU\\: $key" ;;
   esac
   rest=${key#*\\}
-  dir="$(machine_root)/registry/$root"
+  dir="$machine/registry/$root"
   [[ $mode == create ]] && mkdir -p "$dir"
   IFS='\' read -r -a parts <<<"$rest"
   for part in "${parts[@]}"; do
     [[ -n $part ]] || continue
-    encoded=$(encode_name "$part")
+    encode_name "$part"
     if [[ -d $dir/$encoded ]]; then
       dir=$dir/$encoded
       continue
     fi
     found=""
     if [[ -d $dir ]]; then
+      lower "$encoded"
+      wanted=$lowered
       for entry in "$dir"/*/; do
         entry=${entry%/}
         entry=${entry##*/}
-        if [[ $(lower "$entry") == "$(lower "$encoded")" ]]; then
+        lower "$entry"
+        if [[ $lowered == "$wanted" ]]; then
           found=$entry
           break
         fi
@@ -110,18 +124,20 @@ key_dir() {
       return 1
     fi
   done
-  printf '%s\n' "$dir"
+  key_folder=$dir
 }
 
 # Removes every file of value NAME in DIR, whatever its type.
 remove_value_files() {
-  local dir=$1 encoded file base
-  encoded=$(lower "@$(encode_name "$2").")
+  local dir=$1 wanted file base
+  encode_name "$2"
+  lower "@$encoded."
+  wanted=$lowered
   for file in "$dir"/@*; do
     [[ -f $file ]] || continue
     base=${file##*/}
-    base=${base%.*}.
-    [[ $(lower "$base") == "$encoded" ]] && rm -f "$file"
+    lower "${base%.*}."
+    [[ $lowered == "$wanted" ]] && rm -f "$file"
   done
   return 0
 }
@@ -166,12 +182,14 @@ dword_hex() {
 write_value() {
   local key=$1 name=$2 type=$3 dir suffix tmp
   shift 3
-  dir=$(key_dir "$key" create)
+  key_dir "$key" create
+  dir=$key_folder
   suffix=$(type_suffix "$type")
   tmp=$(mktemp "$dir/.value.XXXXXX")
   "$@" >"$tmp"
   remove_value_files "$dir" "$name"
-  mv -f "$tmp" "$dir/@$(encode_name "$name").$suffix"
+  encode_name "$name"
+  mv -f "$tmp" "$dir/@$encoded.$suffix"
 }
 
 string_data() { utf16 "$1"; printf '\0\0'; }
@@ -185,32 +203,31 @@ multi_data() {
 # side, and two creating the same missing key would otherwise race between
 # looking for it and making it.
 lock_registry() {
-  local root
-  root=$(machine_root)
-  mkdir -p "$root"
-  exec 9>"$root/registry.lock"
+  mkdir -p "$machine"
+  exec 9>"$machine/registry.lock"
   flock 9
 }
 
 command=${1:-}
 [[ -n $command ]] || die "usage: registry.sh root|drive|add-key|set|set-raw|delete|delete-value|touch ..."
 shift
+machine=$(machine_root)
 case $command in
   add-key | set | set-raw | delete | delete-value | touch) lock_registry ;;
 esac
 case $command in
-  root) machine_root ;;
+  root) printf '%s\n' "$machine" ;;
   drive)
     (($# == 1)) || die "usage: registry.sh drive PATH"
     [[ $1 =~ ^([A-Za-z]):([\\/].*)?$ ]] || die "not a drive path: $1"
-    letter=$(printf '%s' "${BASH_REMATCH[1]}" | tr 'a-z' 'A-Z')
+    letter=${BASH_REMATCH[1]^^}
     rest=${BASH_REMATCH[2]:-}
     rest=${rest//\\//}
-    printf '%s\n' "$(machine_root)/drives/$letter$rest"
+    printf '%s\n' "$machine/drives/$letter$rest"
     ;;
   add-key)
     (($# == 1)) || die "usage: registry.sh add-key KEY"
-    key_dir "$1" create >/dev/null
+    key_dir "$1" create
     ;;
   set)
     (($# >= 4)) || die "usage: registry.sh set KEY NAME TYPE VALUE..."
@@ -232,15 +249,16 @@ case $command in
     ;;
   delete)
     (($# == 1)) || die "usage: registry.sh delete KEY"
-    if dir=$(key_dir "$1"); then rm -rf -- "$dir"; fi
+    if key_dir "$1"; then rm -rf -- "$key_folder"; fi
     ;;
   delete-value)
     (($# == 2)) || die "usage: registry.sh delete-value KEY NAME"
-    if dir=$(key_dir "$1"); then remove_value_files "$dir" "$2"; fi
+    if key_dir "$1"; then remove_value_files "$key_folder" "$2"; fi
     ;;
   touch)
     (($# == 2)) || die "usage: registry.sh touch KEY DATE"
-    dir=$(key_dir "$1") || die "no such key: $1"
+    key_dir "$1" || die "no such key: $1"
+    dir=$key_folder
     touch -h -d "$2" -- "$dir"
     for file in "$dir"/@*; do [[ -f $file ]] && touch -h -d "$2" -- "$file"; done
     ;;

@@ -41,7 +41,7 @@ class InstallerModesTest : public ::testing::Test {
   // The catalogue's installer for one app, as the server makes it.
   std::string installer(std::int64_t app_id, int index, const std::string& name, const std::string& mode) {
     std::string script = std::string(VEMORA_SOURCE_DIR) + "/tools/catalogue/installers.py";
-    std::string command = "python3 " + testing::shell_quote(script) + " " + std::to_string(app_id) + " " + std::to_string(index) +
+    std::string command = testing::shell_quote(VEMORA_PYTHON) + " " + testing::shell_quote(script) + " " + std::to_string(app_id) + " " + std::to_string(index) +
                           " " + testing::shell_quote(name) + " 3.1.4 " + testing::shell_quote("澄澜测试") + " " + mode;
     std::string bytes;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
