@@ -9,7 +9,6 @@
 // It waits until every row holds status 3 (exit 0) or one holds 5 (exit 1,
 // the error on standard error); with nothing running and a row missing it
 // ends with exit 2. The download benchmark runs it too. XDG_DATA_HOME places "Store.dat", as for the program.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,14 +73,15 @@ int wait_for_end(const std::vector<std::int64_t>& app_ids) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!download_progress_snapshot(download_manager()).empty()) continue;
     // Nothing runs any more: a row that is not recorded never will be.
-    int worst = 0;
+    bool waiting = false;
+    bool failed = false;
     for (std::int64_t id : app_ids) {
       const int end = end_of(id);
       if (end == 2) return 2;
-      worst = std::max(worst, end < 0 ? 2 : end);
+      waiting = waiting || end < 0;
+      failed = failed || end == 1;
     }
-    if (worst == 1) return 1;
-    if (worst == 0) return 0;
+    if (!waiting) return failed ? 1 : 0;
   }
 }
 

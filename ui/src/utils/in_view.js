@@ -41,7 +41,7 @@ function shared(Observer, root) {
 }
 
 function scrollRootOf(element) {
-  return element.parentElement?.closest?.(SCROLL_ROOTS) ?? null
+  return element.parentElement?.closest(SCROLL_ROOTS) ?? null
 }
 
 // Calls `onChange(inView)` as the element comes into or leaves the view;
