@@ -188,7 +188,8 @@ struct SpawnSetup {
 
 }  // namespace
 
-Result<std::unique_ptr<ProcessRun>> start_process(const std::vector<std::string>& argv) {
+Result<std::unique_ptr<ProcessRun>> start_process(const ProcessCommand& command) {
+  const std::vector<std::string>& argv = command.argv;
   if (argv.empty() || argv.front().empty()) return make_error("execve失败：" + os_error_text(ENOENT));
   // Without a machine root a bare name names no file.
   const std::string program = resolve_program(argv.front());
@@ -213,6 +214,7 @@ Result<std::unique_ptr<ProcessRun>> start_process(const std::vector<std::string>
   const std::string helper = helper_path();
   std::vector<std::string> helper_args{helper, "--"};
   helper_args.insert(helper_args.end(), argv.begin(), argv.end());
+  helper_args.insert(helper_args.end(), command.written_cut.begin(), command.written_cut.end());
   helper_args[2] = program;
   std::vector<char*> raw;
   for (auto& arg : helper_args) raw.push_back(arg.data());

@@ -2,7 +2,13 @@
 //
 // `start_process` starts one program from an argument vector (never through
 // a shell): the first element is the program's path, the others are handed
-// over as they are. A bare name without folder or drive ("msiexec") is the
+// over as they are. Arguments that came as one text in Windows syntax (an
+// installer's parameters, the rest of an uninstall command) are given as a
+// `ProcessCommand`: Windows programs read their command line themselves, by
+// rules of their own (NSIS wants "/D=" unquoted and last, "/v\"...\"" passes
+// quotes on to an inner installer), so on Windows that text follows the
+// quoted program and arguments exactly as written; where programs start
+// from a vector, its cut by the C runtime's rules stands in. A bare name without folder or drive ("msiexec") is the
 // system folder's program, never a file of the working directory. The new
 // process inherits no descriptor or handle of the store, and its standard
 // input is empty. It answers once the program runs, or with the reason it
@@ -58,8 +64,18 @@ class ProcessRun {
   virtual std::vector<ProcessReport> next_reports(std::chrono::milliseconds timeout) = 0;
 };
 
+struct ProcessCommand {
+  std::vector<std::string> argv;     // the program and the store's own arguments
+  std::string written;               // the rest as written, its leading blank included
+  std::vector<std::string> written_cut;  // `written` cut into arguments
+};
+
 // The error text is the system's reason: on Linux "execve失败：" followed
 // by the system's message and " (os error N)".
-Result<std::unique_ptr<ProcessRun>> start_process(const std::vector<std::string>& argv);
+Result<std::unique_ptr<ProcessRun>> start_process(const ProcessCommand& command);
+
+inline Result<std::unique_ptr<ProcessRun>> start_process(const std::vector<std::string>& argv) {
+  return start_process(ProcessCommand{argv, {}, {}});
+}
 
 }  // namespace vemora::platform

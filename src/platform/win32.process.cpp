@@ -198,8 +198,8 @@ std::wstring resolve_program(const std::string& program) {
   return first.empty() ? path : first;
 }
 
-StartAttempt<Started> create(const std::wstring& program, const std::vector<std::string>& argv) {
-  std::wstring command = win32::wide(windows_command_line(argv));
+StartAttempt<Started> create(const std::wstring& program, const ProcessCommand& named) {
+  std::wstring command = win32::wide(windows_command_line(named.argv, named.written));
   command.push_back(L'\0');  // CreateProcessW may write into its buffer
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -213,8 +213,8 @@ StartAttempt<Started> create(const std::wstring& program, const std::vector<std:
 }
 
 // The shell asks the user for elevation; the process comes back as a handle.
-StartAttempt<Started> run_elevated(const std::wstring& program, const std::vector<std::string>& argv) {
-  const std::wstring parameters = win32::wide(windows_parameters(argv));
+StartAttempt<Started> run_elevated(const std::wstring& program, const ProcessCommand& named) {
+  const std::wstring parameters = win32::wide(windows_parameters(named.argv, named.written));
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
@@ -231,11 +231,11 @@ Error start_error(std::uint32_t code) { return make_error(create_process_error_t
 
 }  // namespace
 
-Result<std::unique_ptr<ProcessRun>> start_process(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv.front().empty()) return start_error(ERROR_FILE_NOT_FOUND);
-  const std::wstring program = resolve_program(argv.front());
-  std::vector<std::string> named = argv;
-  named.front() = win32::utf8(program);
+Result<std::unique_ptr<ProcessRun>> start_process(const ProcessCommand& command) {
+  if (command.argv.empty() || command.argv.front().empty()) return start_error(ERROR_FILE_NOT_FOUND);
+  const std::wstring program = resolve_program(command.argv.front());
+  ProcessCommand named = command;
+  named.argv.front() = win32::utf8(program);
   auto attempt = start_elevating_when_required<Started>([&] { return create(program, named); },
                                                         [&] { return run_elevated(program, named); });
   if (const auto* error = std::get_if<std::uint32_t>(&attempt)) return start_error(*error);

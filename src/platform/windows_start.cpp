@@ -1,5 +1,6 @@
 #include "platform/windows_start.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vemora::platform {
@@ -32,21 +33,23 @@ std::string quote_windows_argument(std::string_view argument) {
   return out;
 }
 
-std::string windows_parameters(const std::vector<std::string>& argv) {
+std::string windows_parameters(const std::vector<std::string>& argv, std::string_view written) {
   std::string out;
   for (std::size_t i = 1; i < argv.size(); ++i) {
     if (i > 1) out.push_back(' ');
     out += quote_windows_argument(argv[i]);
   }
+  if (out.empty()) written.remove_prefix(std::min(written.find_first_not_of(" \t"), written.size()));
+  out += written;
   return out;
 }
 
-std::string windows_command_line(const std::vector<std::string>& argv) {
+std::string windows_command_line(const std::vector<std::string>& argv, std::string_view written) {
   if (argv.empty()) return {};
   // A program path holds no quote; its own rule ends it at the next quote.
   std::string out = "\"" + argv.front() + "\"";
-  std::string parameters = windows_parameters(argv);
-  if (!parameters.empty()) out += " " + parameters;
+  for (std::size_t i = 1; i < argv.size(); ++i) out += " " + quote_windows_argument(argv[i]);
+  out += written;
   return out;
 }
 

@@ -4,7 +4,9 @@
 // - The program is named twice: as the application name (so the system
 //   never guesses it from a blank-split text) and, quoted, at the head of
 //   the command line, followed by the arguments quoted by the rules the
-//   Microsoft C runtime reads them back with.
+//   Microsoft C runtime reads them back with, then the text written in
+//   Windows syntax (process.h) as it is: an installer reads its command
+//   line by rules of its own, which no quoting of pieces can keep.
 // - A bare program name (no folder, no drive) is the system folder's
 //   program, with ".exe" when the name has no extension.
 // - A start refused with ERROR_ELEVATION_REQUIRED (740) is tried once more
@@ -33,11 +35,14 @@ std::string bare_program_file(std::string_view program);
 // One argument as the C runtime's parser gives it back unchanged.
 std::string quote_windows_argument(std::string_view argument);
 
-// The program quoted, then every argument; "" for an empty vector.
-std::string windows_command_line(const std::vector<std::string>& argv);
+// The program quoted, then every argument, then `written` unchanged; "" for
+// an empty vector.
+std::string windows_command_line(const std::vector<std::string>& argv, std::string_view written = {});
 
-// The arguments alone (what the shell's verb takes beside the file).
-std::string windows_parameters(const std::vector<std::string>& argv);
+// The arguments alone, then `written` (what the shell's verb takes beside
+// the file, which it puts one blank after: without arguments of the vector,
+// `written` loses its leading blanks).
+std::string windows_parameters(const std::vector<std::string>& argv, std::string_view written = {});
 
 // 0x80070000 with the low 16 bits of the error; 0 stays 0.
 std::uint32_t hresult_from_win32(std::uint32_t error);

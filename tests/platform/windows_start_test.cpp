@@ -52,6 +52,16 @@ TEST(WindowsStart, TheProgramIsAlwaysQuotedAtTheHead) {
   EXPECT_EQ(windows_parameters({"C:\\a.exe"}), "");
 }
 
+TEST(WindowsStart, AWrittenTextFollowsAsItIs) {
+  const std::string written = " /v\"/qn INSTALLDIR=\\\"C:\\Program Files\\X\\\"\" /D=C:\\a b";
+  EXPECT_EQ(windows_command_line({"C:\\a b\\setup.exe"}, written), "\"C:\\a b\\setup.exe\"" + written);
+  EXPECT_EQ(windows_command_line({"C:\\msiexec.exe", "/i", "C:\\x y.msi"}, " /qn"),
+            "\"C:\\msiexec.exe\" /i \"C:\\x y.msi\" /qn");
+  // The shell puts its own blank between the file and the parameters.
+  EXPECT_EQ(windows_parameters({"C:\\setup.exe"}, " \t/S /D=C:\\a b"), "/S /D=C:\\a b");
+  EXPECT_EQ(windows_parameters({"C:\\msiexec.exe", "/i", "x y.msi"}, " /qn"), "/i \"x y.msi\" /qn");
+}
+
 TEST(WindowsStart, ErrorTextsCarryTheHresultInUpperCase) {
   EXPECT_EQ(create_process_error_text(193, "%1 不是有效的 Win32 应用程序。"),
             "CreateProcessW失败：%1 不是有效的 Win32 应用程序。 (0x800700C1)");

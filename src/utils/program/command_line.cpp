@@ -65,26 +65,41 @@ std::vector<std::string> split_arguments(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> split_command_line(std::string_view text) {
-  std::vector<std::string> out;
+ProgramAndRest split_program(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size() && is_blank(text[pos])) ++pos;
-  if (pos >= text.size()) return out;
-  std::string program;
+  if (pos >= text.size()) return {};
+  ProgramAndRest out;
   if (text[pos] == '"') {
     std::size_t close = text.find('"', pos + 1);
     std::size_t end = close == std::string_view::npos ? text.size() : close;
-    program.assign(text.substr(pos + 1, end - pos - 1));
+    out.program.assign(text.substr(pos + 1, end - pos - 1));
     pos = close == std::string_view::npos ? text.size() : close + 1;
   } else {
     std::size_t end = pos;
     while (end < text.size() && !is_blank(text[end])) ++end;
-    program.assign(text.substr(pos, end - pos));
+    out.program.assign(text.substr(pos, end - pos));
     pos = end;
   }
-  out.push_back(std::move(program));
-  read_arguments(text, pos, out);
+  out.rest.assign(text.substr(pos));
   return out;
+}
+
+std::vector<std::string> split_command_line(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size() && is_blank(text[start])) ++start;
+  if (start >= text.size()) return out;
+  ProgramAndRest parts = split_program(text);
+  out.push_back(std::move(parts.program));
+  read_arguments(parts.rest, 0, out);
+  return out;
+}
+
+platform::ProcessCommand command_with_written(std::vector<std::string> argv, std::string written) {
+  platform::ProcessCommand command{std::move(argv), std::move(written), {}};
+  command.written_cut = split_arguments(command.written);
+  return command;
 }
 
 std::string quote_program_path(std::string_view command,

@@ -1,8 +1,10 @@
 // Windows command lines, read the way Windows programs read them.
 //
 // Installer arguments from the catalogue and uninstall commands from the
-// registry are single texts. They are never handed to a shell: they are
-// cut into an argument vector by the rules of the Microsoft C runtime
+// registry are single texts. They are never handed to a shell. On Windows
+// the text after the program reaches it as written (process.h); where
+// programs start from an argument vector, it is cut by the rules of the
+// Microsoft C runtime
 // (blanks and tabs separate; 2n backslashes before a quote give n and
 // toggle quoting, 2n+1 give n and a literal quote; "" inside quotes is a
 // literal quote; other backslashes are literal). The program name at the
@@ -20,13 +22,27 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace vemora {
+
+// A whole command line's program name and the text after it, as written.
+struct ProgramAndRest {
+  std::string program;
+  std::string rest;
+};
 
 // Arguments only (no program name), e.g. an installer's parameters.
 std::vector<std::string> split_arguments(std::string_view text);
 
 // A whole command line: the program name, then its arguments.
 std::vector<std::string> split_command_line(std::string_view text);
+
+// Nothing but blanks is no program: both parts are then empty.
+ProgramAndRest split_program(std::string_view text);
+
+// The store's own arguments, then `written` as it came.
+platform::ProcessCommand command_with_written(std::vector<std::string> argv, std::string written);
 
 // The command line with its program path quoted when it was unquoted and
 // an ".exe" prefix ending before a blank (or at the end) exists; otherwise

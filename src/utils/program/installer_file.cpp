@@ -47,7 +47,7 @@ bool installer_file_verified(const InstallerFile& file) {
   return true;
 }
 
-Result<std::vector<std::string>> installer_command(const std::string& path, const std::string& install_param) {
+Result<platform::ProcessCommand> installer_command(const std::string& path, const std::string& install_param) {
   std::string ext = lower_extension(path);
   std::vector<std::string> argv;
   if (ext == ".exe") {
@@ -61,8 +61,7 @@ Result<std::vector<std::string>> installer_command(const std::string& path, cons
   } else {
     return make_error("不支持的安装文件类型: " + (ext.empty() ? std::string("(无扩展名)") : ext));
   }
-  for (auto& arg : split_arguments(install_param)) argv.push_back(std::move(arg));
-  return argv;
+  return command_with_written(std::move(argv), " " + install_param);
 }
 
 }  // namespace vemora

@@ -7,14 +7,17 @@
 // are started: ".exe" directly, ".msi" through the system's installer
 // service (msiexec /i); any other kind, ".bat" and ".cmd" included, is
 // refused, since running it would hand a script to a command interpreter.
-// The installer's parameters are cut by the Windows command-line rules and
-// passed as separate arguments, never through a shell. Plain functions.
+// The installer's parameters follow the quoted program (and msiexec's own
+// arguments) after one blank, exactly as the catalogue wrote them, never
+// through a shell: installers read their command line by rules of their
+// own (command_line.h). Plain functions.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "support/result.h"
 
 namespace vemora {
@@ -28,7 +31,7 @@ struct InstallerFile {
 
 bool installer_file_verified(const InstallerFile& file);
 
-// The argument vector for the verified file, or why it cannot be started.
-Result<std::vector<std::string>> installer_command(const std::string& path, const std::string& install_param);
+// The command for the verified file, or why it cannot be started.
+Result<platform::ProcessCommand> installer_command(const std::string& path, const std::string& install_param);
 
 }  // namespace vemora

@@ -83,8 +83,8 @@ std::uint32_t ProcessTree::code_after(std::size_t index, std::uint64_t order) co
 
 namespace {
 
-Result<std::uint32_t> follow_run(const std::vector<std::string>& argv, const LineSink& sink) {
-  auto run = platform::start_process(argv);
+Result<std::uint32_t> follow_run(const platform::ProcessCommand& command, const LineSink& sink) {
+  auto run = platform::start_process(command);
   if (!run) return make_error(run.error());
   ProcessTree tree(sink);
   while (!tree.done()) {
@@ -99,8 +99,8 @@ Result<std::uint32_t> follow_run(const std::vector<std::string>& argv, const Lin
 
 }  // namespace
 
-Result<std::uint32_t> run_process_and_wait(const std::vector<std::string>& argv, const LineSink& sink) {
-  std::packaged_task<Result<std::uint32_t>()> wait([&] { return follow_run(argv, sink); });
+Result<std::uint32_t> run_process_and_wait(const platform::ProcessCommand& command, const LineSink& sink) {
+  std::packaged_task<Result<std::uint32_t>()> wait([&] { return follow_run(command, sink); });
   auto result = wait.get_future();
   std::thread(std::move(wait)).join();
   return result.get();

@@ -64,7 +64,12 @@ class ProcessTree {
 };
 
 // The exit code, or the platform's text when the program could not start.
-Result<std::uint32_t> run_process_and_wait(const std::vector<std::string>& argv,
+Result<std::uint32_t> run_process_and_wait(const platform::ProcessCommand& command,
                                            const LineSink& sink = log_run_line);
+
+inline Result<std::uint32_t> run_process_and_wait(const std::vector<std::string>& argv,
+                                                  const LineSink& sink = log_run_line) {
+  return run_process_and_wait(platform::ProcessCommand{argv, {}, {}}, sink);
+}
 
 }  // namespace vemora

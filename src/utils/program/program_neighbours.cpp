@@ -19,7 +19,7 @@ ProgramNeighbours live_neighbours(platform::Shell& shell) {
   ProgramNeighbours around;
   around.open_db = [] { return get_db(); };
   around.list_programs = [] { return list_installed_programs(); };
-  around.run_and_wait = [](const std::vector<std::string>& argv) { return run_process_and_wait(argv); };
+  around.run_and_wait = [](const platform::ProcessCommand& command) { return run_process_and_wait(command); };
   around.start_push_thread = [&shell](std::int64_t app_id) { return start_push_thread(shell, app_id); };
   around.stop_push_thread = [](std::int64_t app_id) { return stop_push_thread(app_id); };
   around.emit_download_progress = [&shell] { emit_download_progress(shell); };

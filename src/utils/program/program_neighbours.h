@@ -17,6 +17,7 @@
 
 #include "api/app_data_resp.h"
 #include "api/version_check.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 #include "support/result.h"
 #include "utils/database/connection.h"
@@ -28,7 +29,7 @@ struct ProgramNeighbours {
   std::function<Result<db::Connection>()> open_db;
   std::function<std::vector<ProgramInfo>()> list_programs;
   // The installer or uninstaller run: its exit code or why it did not start.
-  std::function<Result<std::uint32_t>(const std::vector<std::string>&)> run_and_wait;
+  std::function<Result<std::uint32_t>(const platform::ProcessCommand&)> run_and_wait;
   std::function<Status(std::int64_t)> start_push_thread;
   std::function<Status(std::int64_t)> stop_push_thread;
   std::function<void()> emit_download_progress;

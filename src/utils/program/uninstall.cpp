@@ -31,9 +31,11 @@ std::int64_t uninstall_program(const ProgramNeighbours& around, const std::strin
       const std::string& command =
           program->quiet_uninstall_string.empty() ? program->uninstall_string : program->quiet_uninstall_string;
       print_line(command);
-      auto argv = split_command_line(quote_program_path(command, around.file_exists));
-      if (!argv.empty()) argv.front() = around.native_program(argv.front());
-      (void)around.run_and_wait(argv);  // the listing below tells the outcome
+      auto parts = split_program(quote_program_path(command, around.file_exists));
+      std::vector<std::string> uninstaller;
+      if (!parts.program.empty()) uninstaller.push_back(around.native_program(parts.program));
+      // The listing below tells the outcome.
+      (void)around.run_and_wait(command_with_written(std::move(uninstaller), std::move(parts.rest)));
     }
   }
   std::int64_t code = 0;

@@ -4,9 +4,8 @@
 // own uninstall command run: the quiet one when it has one, else the plain
 // one, printed first on a line of its own. The command is a Windows
 // command line from the registry: its program path is quoted where an
-// unquoted path with blanks names an existing ".exe" (command_line.h), it
-// is cut into arguments by the Windows rules and started directly, never
-// through a shell, and waited for with everything it starts (process_wait.h)
+// unquoted path with blanks names an existing ".exe" (command_line.h), the
+// rest is handed over as written, never through a shell, and it is waited for with everything it starts (process_wait.h)
 // on a thread of the run's own, so several uninstalls may run at once. The
 // answer is 0 when no listed program has the name afterwards, 302 when one
 // still does (the uninstaller failed, was cancelled or could not start).

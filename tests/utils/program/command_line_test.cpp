@@ -55,6 +55,27 @@ TEST(CommandLine, TheProgramNameFollowsItsOwnRule) {
   }
 }
 
+TEST(CommandLine, TheRestAfterTheProgramIsKeptAsWritten) {
+  struct Case {
+    std::string text;
+    std::string program;
+    std::string rest;
+  } cases[] = {
+      {"", "", ""},
+      {"  ", "", ""},
+      {"\"C:\\a b\\u.exe\" /S", "C:\\a b\\u.exe", " /S"},
+      {"MsiExec.exe /X{1234-ABCD}", "MsiExec.exe", " /X{1234-ABCD}"},
+      {"u.exe  /v\"/qn X=\\\"a b\\\"\"", "u.exe", "  /v\"/qn X=\\\"a b\\\"\""},
+      {"\"C:\\u.exe\"/S", "C:\\u.exe", "/S"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ProgramAndRest parts = split_program(c.text);
+    EXPECT_EQ(parts.program, c.program);
+    EXPECT_EQ(parts.rest, c.rest);
+  }
+}
+
 TEST(CommandLine, QuotesTheShortestExistingExePrefix) {
   std::set<std::string> files = {"C:\\Program Files\\App\\uninst.exe", "C:\\Program Files\\App Two\\u.EXE"};
   auto exists = [&](const std::string& path) { return files.count(path) != 0; };

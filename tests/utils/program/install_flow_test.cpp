@@ -9,6 +9,7 @@
 
 #include "entities/download_store.h"
 #include "platform/md5.h"
+#include "platform/windows_start.h"
 #include "utils/database/init_database.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/program/install_guard.h"
@@ -201,6 +202,38 @@ TEST_F(InstallFlowTest, StartsAnMsiThroughTheInstallerService) {
   EXPECT_EQ(recorder.runs[0][0], "msiexec.exe");  // the process start finds the system's own
   EXPECT_EQ(std::vector<std::string>(recorder.runs[0].begin() + 1, recorder.runs[0].end()),
             (std::vector<std::string>{"/i", path, "/S", "two words"}));
+}
+
+// Installers read their own command lines: NSIS takes "/D=" only unquoted
+// and last, "/v" hands a quoted text to an inner installer, so nothing
+// after the quoted path may be cut and quoted again.
+TEST_F(InstallFlowTest, TheParametersFollowTheQuotedPathAsWritten) {
+  struct Case {
+    std::string file;
+    std::string param;
+  } cases[] = {
+      {"setup.exe", "/v\"/qn INSTALLDIR=\\\"C:\\Program Files\\X\\\"\""},
+      {"setup.exe", "/c:\"setup.exe /q\""},
+      {"setup.exe", "-o\"C:\\x y\""},
+      {"setup.exe", "/S /D=C:\\Program Files\\Vemora Sample App"},
+      {"setup.exe", ""},
+      {"setup.msi", "/qn TARGETDIR=\"C:\\a b\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    std::string path = installer(c.file);
+    DownloadRow r = row(path);
+    r.install_param = c.param;
+    auto db = testing::open_store();
+    (void)delete_download(db, kApp);
+    store(r);
+    Recorder recorder;
+    ASSERT_TRUE(install_app(recorder.neighbours(), kApp));
+    ASSERT_EQ(recorder.windows_lines.size(), 1u);
+    const std::string head = c.file == "setup.msi" ? "\"msiexec.exe\" /i " + platform::quote_windows_argument(path)
+                                                   : "\"" + path + "\"";
+    EXPECT_EQ(recorder.windows_lines[0], head + " " + c.param);
+  }
 }
 
 TEST_F(InstallFlowTest, WithoutARowNothingRunsAndTheListsAreSent) {

@@ -78,8 +78,8 @@ class InstallerModesTest : public ::testing::Test {
     ProgramNeighbours around = recorder.neighbours();
     ProgramNeighbours live = live_neighbours(shell_);
     around.list_programs = live.list_programs;
-    around.run_and_wait = [](const std::vector<std::string>& argv) {
-      return run_process_and_wait(argv, [](std::string_view) {});
+    around.run_and_wait = [](const platform::ProcessCommand& command) {
+      return run_process_and_wait(command, [](std::string_view) {});
     };
     around.now_unix_seconds = live.now_unix_seconds;
     return around;

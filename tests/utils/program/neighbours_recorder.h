@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows_start.h"
 #include "utils/database/get_db.h"
 #include "utils/program/program_neighbours.h"
 
@@ -17,6 +18,7 @@ struct Recorder {
   std::mutex lock;
   std::vector<std::string> effects;
   std::vector<std::vector<std::string>> runs;  // argument vectors started
+  std::vector<std::string> windows_lines;      // the same runs as Windows command lines
   std::vector<ProgramInfo> programs_before;
   std::vector<ProgramInfo> programs_after;     // listed once a run ended
   bool ran = false;
@@ -30,6 +32,14 @@ struct Recorder {
     effects.push_back(std::move(effect));
   }
 
+  void keep_run(const platform::ProcessCommand& command) {
+    std::lock_guard hold(lock);
+    std::vector<std::string> argv = command.argv;
+    argv.insert(argv.end(), command.written_cut.begin(), command.written_cut.end());
+    runs.push_back(std::move(argv));
+    windows_lines.push_back(platform::windows_command_line(command.argv, command.written));
+  }
+
   ProgramNeighbours neighbours() {
     ProgramNeighbours around;
     around.open_db = [] { return get_db(); };
@@ -37,10 +47,10 @@ struct Recorder {
       std::lock_guard hold(lock);
       return ran ? programs_after : programs_before;
     };
-    around.run_and_wait = [this](const std::vector<std::string>& argv) {
+    around.run_and_wait = [this](const platform::ProcessCommand& command) {
       note("run");
+      keep_run(command);
       std::lock_guard hold(lock);
-      runs.push_back(argv);
       ran = true;
       clock += 2;
       return run_result;

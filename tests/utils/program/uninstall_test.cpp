@@ -60,9 +60,11 @@ class UninstallTest : public ::testing::Test {
     ProgramNeighbours around = recorder.neighbours();
     ProgramNeighbours live = live_neighbours(shell_);
     around.list_programs = live.list_programs;
-    around.run_and_wait = [&recorder](const std::vector<std::string>& argv) {
+    around.run_and_wait = [&recorder](const platform::ProcessCommand& command) {
+      const auto& argv = command.argv;
       recorder.note("run " + (argv.empty() ? std::string() : fs::path(argv.front()).filename().string()));
-      return run_process_and_wait(argv, [](std::string_view) {});
+      recorder.keep_run(command);
+      return run_process_and_wait(command, [](std::string_view) {});
     };
     around.file_exists = live.file_exists;
     around.native_program = live.native_program;
@@ -82,27 +84,28 @@ TEST_F(UninstallTest, Table) {
     std::string fixture;
     std::string asked;
     std::int64_t code;
-    std::string ran;  // file name of the program started, "" for none
+    std::string ran;   // file name of the program started, "" for none
+    std::string rest;  // what follows the quoted program on its Windows command line
   } cases[] = {
-      {"no such program", "", "不存在的程序", 0, ""},
+      {"no such program", "", "不存在的程序", 0, "", ""},
       {"the quiet command is preferred",
        entry("a", "甲", "\"C:\\A\\plain.exe\"", "\"C:\\A\\quiet.exe\" /S") + uninstaller("C:\\A\\plain.exe", "a", false) +
            uninstaller("C:\\A\\quiet.exe", "a", true),
-       "甲", 0, "quiet.exe"},
+       "甲", 0, "quiet.exe", " /S"},
       {"the plain one without a quiet one", entry("b", "乙", "\"C:\\B\\plain.exe\"", "") + uninstaller("C:\\B\\plain.exe", "b", true),
-       "乙", 0, "plain.exe"},
+       "乙", 0, "plain.exe", ""},
       {"an unquoted path with blanks",
        entry("c", "丙", "C:\\Program Files\\C Dir\\un.exe /S", "") +
            uninstaller("C:\\Program Files\\C Dir\\un.exe", "c", true),
-       "丙", 0, "un.exe"},
+       "丙", 0, "un.exe", " /S"},
       {"a bare name is the system folder's program",
        entry("g", "己", "MsiExec.exe /X{1234}", "") + uninstaller("C:\\Windows\\System32\\MsiExec.exe", "g", true), "己", 0,
-       "MsiExec.exe"},
+       "MsiExec.exe", " /X{1234}"},
       {"the uninstaller was cancelled", entry("d", "丁", "\"C:\\D\\un.exe\"", "") + uninstaller("C:\\D\\un.exe", "d", false),
-       "丁", 302, "un.exe"},
-      {"no command at all", entry("e", "戊", "", ""), "戊", 302, ""},
+       "丁", 302, "un.exe", ""},
+      {"no command at all", entry("e", "戊", "", ""), "戊", 302, "", ""},
       {"another letter case is another name", entry("f", "Foo", "\"C:\\F\\un.exe\"", "") + uninstaller("C:\\F\\un.exe", "f", true),
-       "foo", 0, ""},
+       "foo", 0, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +120,10 @@ TEST_F(UninstallTest, Table) {
     if (c.name == "no command at all") expected.push_back("run ");
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(recorder.effects, expected);
+    if (!c.ran.empty()) {
+      ASSERT_EQ(recorder.windows_lines.size(), 1u);
+      EXPECT_EQ(recorder.windows_lines[0], "\"" + recorder.runs[0][0] + "\"" + c.rest);
+    }
     if (c.name == "the quiet command is preferred") {
       EXPECT_NE(out.find("\n\"C:\\A\\quiet.exe\" /S\n"), std::string::npos) << out;
     }
