@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,43 +45,46 @@ void fresh_data_home(const std::filesystem::path& root, int run) {
   setenv("XDG_DATA_HOME", home.c_str(), 1);
 }
 
-// `download_columns` is the DDL of the download table (current or not).
-void fill_store(const std::string& download_columns, int download_column_count) {
+// The value a fixture row stores in a column: the row number in the key,
+// numbers in integer columns, text in the others.
+db::Value fixture_value(const db::ColumnDef& column, int row, int position) {
+  if (column.primary_key) return db::Value{std::int64_t{row + 1}};
+  if (column.type == db::ColumnType::integer) return db::Value{std::int64_t{position * 7}};
+  return db::Value{std::string("text value ") + std::to_string(row)};
+}
+
+std::string definitions_of(std::span<const db::ColumnDef> columns) {
+  std::string out;
+  for (const db::ColumnDef& column : columns) {
+    if (!out.empty()) out += ", ";
+    out += db::column_definition(column);
+  }
+  return out;
+}
+
+// Creates the app table and a download table of exactly `download_columns`
+// (the model's, fewer or more), filled with one value per column, so a
+// column added to the model later is written by the fixture too.
+void fill_store(std::span<const db::ColumnDef> download_columns) {
   auto c = get_db();
   check(c.ok() ? Status{} : Status(make_error(c.error())), "open");
   check(c->execute_script("BEGIN"), "begin");
   check(c->execute_script(db::table_create_statement(app_model())), "create app");
-  check(c->execute_script("CREATE TABLE \"download\" (" + download_columns + ")"), "create download");
+  check(c->execute_script("CREATE TABLE \"download\" (" + definitions_of(download_columns) + ")"), "create download");
   for (int i = 0; i < kApps; ++i) check(db::insert(*c, AppRow{i, std::string(400, 'x'), 1700000000000 + i}), "app row");
   std::string marks = "?";
-  for (int i = 1; i < download_column_count; ++i) marks += ", ?";
+  for (std::size_t i = 1; i < download_columns.size(); ++i) marks += ", ?";
   auto insert = c->prepare("INSERT INTO \"download\" VALUES (" + marks + ")");
   check(insert.ok() ? Status{} : Status(make_error(insert.error())), "prepare");
   for (int i = 0; i < kDownloads; ++i) {
     std::vector<db::Value> values;
-    for (int col = 0; col < download_column_count; ++col) {
-      const bool integer = col == 0 || col == 4 || col == 7 || col == 11 || col >= 13;
-      if (col == 0) {
-        values.emplace_back(std::int64_t{i + 1});
-      } else if (integer) {
-        values.emplace_back(std::int64_t{col * 7});
-      } else {
-        values.emplace_back(std::string("text value ") + std::to_string(i));
-      }
+    for (std::size_t col = 0; col < download_columns.size(); ++col) {
+      values.push_back(fixture_value(download_columns[col], i, static_cast<int>(col)));
     }
     auto done = insert->execute(values);
     check(done.ok() ? Status{} : Status(make_error(done.error())), "download row");
   }
   check(c->execute_script("COMMIT"), "commit");
-}
-
-std::string current_download_columns() {
-  std::string out;
-  for (const db::ColumnDef& column : download_model().columns) {
-    if (!out.empty()) out += ", ";
-    out += db::column_definition(column);
-  }
-  return out;
 }
 
 double median_seconds(const std::function<void(int)>& prepare, const std::function<void()>& measured) {
@@ -108,27 +112,27 @@ int main() {
   const std::filesystem::path root = pattern;
   const int rows = kDownloads + kApps;
 
-  const std::string current = current_download_columns();
+  const std::span<const db::ColumnDef> current = download_model().columns;
   report("init_database, current schema", median_seconds([&](int run) {
            fresh_data_home(root, run);
-           fill_store(current, 16);
+           fill_store(current);
            check(db::init_database(), "warm-up init");  // creates the other tables
          }, [] { check(db::init_database(), "init"); }), rows);
 
-  const std::string extra = current + ", \"origin\" text NOT NULL";
+  // A column no model names makes init_database rebuild the table.
+  std::vector<db::ColumnDef> extra(current.begin(), current.end());
+  extra.push_back({"origin", db::ColumnType::text});
   report("init_database, download rebuilt", median_seconds([&](int run) {
            fresh_data_home(root, run);
-           fill_store(extra, 17);
+           fill_store(extra);
          }, [] { check(db::init_database(), "init"); }), kDownloads);
 
-  std::string older;
-  for (std::size_t i = 0; i < 13; ++i) {
-    if (!older.empty()) older += ", ";
-    older += db::column_definition(download_model().columns[i]);
-  }
-  report("migration adding 3 columns to download", median_seconds([&](int run) {
+  constexpr std::size_t kMissing = 3;
+  const auto older = current.first(current.size() - kMissing);
+  const std::string migration = "migration adding " + std::to_string(kMissing) + " columns to download";
+  report(migration.c_str(), median_seconds([&](int run) {
            fresh_data_home(root, run);
-           fill_store(older, 13);
+           fill_store(older);
          }, [] {
            auto c = get_db();
            check(db::migrate_table_columns(*c, download_model()), "migrate");
