@@ -5,19 +5,23 @@
 // item waits once more for 5 s (the next timer), then asks for the next app
 // and, 1 s later, rewinds itself to the first cover, so it starts from there
 // when its turn comes again. Hovering pauses both timers; leaving resumes.
-// An item that is not active never asks for the next app.
+// An item that is not active never asks for the next app. While the page is
+// hidden (window minimised or hidden) the item pauses as under the pointer.
 //
 // `slider` is {isEnd, slideNext(), slideTo(index)}: the swiper instance
 // once created. `stop` ends every timer; the component calls it when it is
 // destroyed.
+import { pageHidden, watchPageVisibility } from '../../utils/page_visibility.js'
+
 export const SLIDE_MS = 5000
 export const NEXT_MS = 5000
 export const REWIND_MS = 1000
 
-export function createShowcaseTimers({ emitNext, timers = globalThis }) {
+export function createShowcaseTimers({ emitNext, timers = globalThis, page = globalThis.document }) {
   let slider = null
   let autoplay = false
   let hovering = false
+  let hidden = pageHidden(page)
   let slideTimer = null
   let nextTimer = null
   let rewindTimer = null
@@ -49,7 +53,7 @@ export function createShowcaseTimers({ emitNext, timers = globalThis }) {
     rewindTimer = null
     slider?.slideTo(0)
     // Still the active item (a showcase of one app): go round again.
-    if (autoplay && !hovering) resume()
+    if (autoplay && !hovering && !hidden) resume()
   }
 
   function pause() {
@@ -68,9 +72,15 @@ export function createShowcaseTimers({ emitNext, timers = globalThis }) {
   }
 
   function apply() {
-    if (autoplay) resume()
+    if (autoplay && !hidden) resume()
     else pause()
   }
+
+  const unwatch = watchPageVisibility((nowHidden) => {
+    hidden = nowHidden
+    if (hidden) pause()
+    else if (autoplay && !hovering) resume()
+  }, page)
 
   return {
     // The slider exists: apply the autoplay property for the first time.
@@ -83,7 +93,7 @@ export function createShowcaseTimers({ emitNext, timers = globalThis }) {
       if (slider) apply()
     },
     reachEnd() {
-      if (!hovering && autoplay) startNext()
+      if (!hovering && !hidden && autoplay) startNext()
     },
     pointerEnter() {
       hovering = true
@@ -92,9 +102,10 @@ export function createShowcaseTimers({ emitNext, timers = globalThis }) {
     pointerLeave() {
       hovering = false
       // Leaving an item that is not active must not start it.
-      if (autoplay) resume()
+      if (autoplay && !hidden) resume()
     },
     stop() {
+      unwatch()
       pause()
       if (rewindTimer !== null) timers.clearTimeout(rewindTimer)
       rewindTimer = null

@@ -10,8 +10,12 @@
 // carousel; it restarts with a full period when the pointer leaves); a click
 // on a page bar steps one card at once towards the bar and then one every
 // 0.5 s until it arrives; a new click or a click on a card ends the stepping.
-// `stop` ends both, and the component calls it when it is destroyed.
+// While the page is hidden (window minimised or hidden) the auto-advance
+// holds as under the pointer. `stop` ends both timers, and the component
+// calls it when it is destroyed.
 import { reactive } from 'vue'
+
+import { pageHidden, watchPageVisibility } from '../../utils/page_visibility.js'
 
 export const ADVANCE_MS = 5000
 export const STEP_MS = 500
@@ -40,12 +44,15 @@ export function cardStyle(i, active, n) {
   return { transform: `scale(${scale}) translateX(${shift * 100}%)`, zIndex: z }
 }
 
-// `count()` gives the current number of entries; `timers` replaces the
-// global timer functions in tests.
-export function createStackedCarousel(count, timers = globalThis) {
+// `count()` gives the current number of entries; `timers` and `page`
+// replace the global timer functions and the document in tests.
+export function createStackedCarousel(count, timers = globalThis, page = globalThis.document) {
   const state = reactive({ active: 0 })
   let advanceTimer = null
   let stepTimer = null
+  let hovering = false
+  let hidden = false
+  let unwatch = () => {}
 
   function advance() {
     const n = count()
@@ -90,16 +97,38 @@ export function createStackedCarousel(count, timers = globalThis) {
     return false
   }
 
+  function advanceUnlessHeld() {
+    if (hovering || hidden) stopAdvance()
+    else startAdvance()
+  }
+
+  function start() {
+    hidden = pageHidden(page)
+    unwatch = watchPageVisibility((nowHidden) => {
+      hidden = nowHidden
+      advanceUnlessHeld()
+    }, page)
+    advanceUnlessHeld()
+  }
+
   function stop() {
+    unwatch()
+    unwatch = () => {}
     stopAdvance()
     stopStepping()
   }
 
   return {
     state,
-    start: startAdvance,
-    pointerEnter: stopAdvance,
-    pointerLeave: startAdvance,
+    start,
+    pointerEnter() {
+      hovering = true
+      stopAdvance()
+    },
+    pointerLeave() {
+      hovering = false
+      advanceUnlessHeld()
+    },
     stepTowards,
     clickCard,
     stop,
