@@ -29,6 +29,7 @@ class PathPool : public ConnectionHome {
 
   void take_back(sqlite3* db) override {
     if (clean(db)) {
+      sqlite3_db_release_memory(db);
       std::lock_guard lock(mutex_);
       if (static_cast<int>(idle_.size()) < kIdlePerPath) {
         idle_.push_back(db);

@@ -9,8 +9,12 @@
 // a clean state (no transaction open, no statement left); any other is
 // closed. A handle whose file has been removed or replaced since it was
 // opened is closed on checkout, never reused. At most `kIdlePerPath` handles
-// wait per path; more are closed. Callers must leave no connection state
-// behind (pragmas, attached databases); the program sets none. Any thread.
+// wait per path; more are closed. A handle gives back its page cache when it
+// comes back: the pages a holder read stay in the system's file cache, and
+// each idle handle keeping up to SQLite's 2 MB of them grew the program by
+// every large row (a component page, an app record) any of them had read.
+// Callers must leave no connection state behind (pragmas, attached
+// databases); the program sets none. Any thread.
 #pragma once
 
 #include <filesystem>

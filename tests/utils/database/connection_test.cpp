@@ -111,6 +111,33 @@ TEST(GetDb, DroppedConnectionsAreReusedOnlyWhenClean) {
   EXPECT_TRUE(std::filesystem::exists(store_path()));  // not written into the removed file
 }
 
+int page_cache_bytes(sqlite3* db) {
+  int used = 0;
+  int highest = 0;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+  return used;
+}
+
+// A waiting handle keeps its file open and its schema read, not the pages
+// its last holder read.
+TEST(GetDb, AnIdleConnectionGivesBackItsPageCache) {
+  TempDataHome home;
+  sqlite3* first = nullptr;
+  {
+    auto c = get_db();
+    ASSERT_TRUE(c.ok()) << c.error();
+    ASSERT_TRUE(c->execute_script("CREATE TABLE t (v TEXT)"));
+    ASSERT_TRUE(c->execute("INSERT INTO t VALUES (?)", std::vector<db::Value>{std::string(1 << 20, 'x')}).ok());
+    ASSERT_TRUE(c->query("SELECT v FROM t").ok());
+    EXPECT_GT(page_cache_bytes(c->handle()), 512 << 10);
+    first = c->handle();
+  }
+  auto again = get_db();
+  ASSERT_EQ(again->handle(), first);
+  EXPECT_LT(page_cache_bytes(again->handle()), 64 << 10);
+  EXPECT_EQ(again->query("SELECT v FROM t")->size(), 1u);
+}
+
 // Many holders at once: no handle is ever held by two of them.
 TEST(GetDb, ConcurrentCallersNeverShareAHandle) {
   TempDataHome home;
