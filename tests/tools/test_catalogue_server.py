@@ -324,6 +324,17 @@ class CatalogueServerTest(unittest.TestCase):
         self.assertEqual(request("GET", path, headers={"Range": "bytes=100-"})[0], 206)
         dev("POST", "reset")
 
+    def test_wrong_range_answers_from_its_own_first_byte(self):
+        record = self.ok_data("/api/v1/apps/1005")
+        path = record["app_url"][len(self.base()) - 1:]
+        whole = request("GET", path)[2]
+        dev("POST", "fault", {"mode": "wrong_range", "first": 100, "path_prefix": "/download/", "count": 1})
+        status, headers, body = request("GET", path, headers={"Range": "bytes=1000-"})
+        self.assertEqual((status, headers.get("Content-Range"), body),
+                         (206, "bytes 100-%d/%d" % (len(whole) - 1, len(whole)), whole[100:]))
+        self.assertEqual(request("GET", path, headers={"Range": "bytes=1000-"})[2], whole[1000:])
+        dev("POST", "reset")
+
     def test_fault_modes(self):
         path = "/api/v1/apps/1001"
         normal = request("GET", path)[2]

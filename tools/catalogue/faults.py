@@ -17,7 +17,7 @@ import json
 import threading
 
 MODES = ("malformed_json", "missing_field", "code_not_0", "bad_utf8", "html_404", "html_502",
-         "raw_body", "slow_body", "drop_mid_body", "ignore_range")
+         "raw_body", "slow_body", "drop_mid_body", "ignore_range", "wrong_range")
 
 HTML_404 = ("<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
             "<body><center><h1>404 Not Found</h1></center><hr><center>nginx</center></body></html>\n")
@@ -81,6 +81,8 @@ def validate(spec):
     elif mode == "drop_mid_body":
         if spec.get("after_bytes") is not None:
             fault["after_bytes"] = _int_option(spec, "after_bytes", 0, 0)
+    elif mode == "wrong_range":
+        fault["first"] = _int_option(spec, "first", 0, 0)
     return fault
 
 
@@ -162,7 +164,7 @@ def json_body(envelope):
 def transform(fault, status, headers, body, envelope):
     """The (status, headers, body) that a content fault turns an answer into."""
     mode = fault["mode"]
-    if mode == "ignore_range":
+    if mode in ("ignore_range", "wrong_range"):
         return status, headers, body
     if mode == "malformed_json":
         return status, headers, body[:len(body) // 2] if len(body) > 1 else b"{"

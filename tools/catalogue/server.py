@@ -88,6 +88,8 @@ absent = until cleared; the first matching fault wins):
                    the connection is shut
   ignore_range     an installer is answered 200 with the whole file, as if the
                    request carried no Range header
+  wrong_range      an installer is answered 206 from byte "first" (0) to its end,
+                   whatever the request's Range asked (or without one)
 Content faults on a non-JSON answer (pictures, installers) leave it unchanged,
 except malformed_json and the HTML pages; both delivery modes work on every
 answer, ranged installer answers included.
@@ -219,6 +221,8 @@ class Handler(BaseHTTPRequestHandler):
         found = api.installer(catalogue, parts.path) if method in ("GET", "HEAD") else None
         if found is not None:
             ranged = None if fault and fault["mode"] == "ignore_range" else self.headers.get("Range")
+            if fault and fault["mode"] == "wrong_range":
+                ranged = "bytes=%d-" % fault["first"]
             answer = installer_answer(found[0], found[1], ranged)
         else:
             answer = api.route(catalogue, method, parts.path, parts.query, body)
