@@ -15,6 +15,7 @@
 
 #include "platform/md5.h"
 #include "utils/download/dev_server.h"
+#include "utils/download/answer_rules.h"
 #include "utils/download/eventually.h"
 #include "utils/download/transfer_worker.h"
 
@@ -157,12 +158,35 @@ TEST_F(TransferTest, ResumeEndsAsTheInstallerWhateverTheAnswer) {
   }
 }
 
+// A 206 is the rest of the file only when it starts where the partial file
+// ends; from any other byte its body would not fit after the partial file.
+TEST(AnswerRules, A206IsWrittenOnlyFromThePartialFilesLength) {
+  struct Case {
+    std::uint64_t offset;
+    std::optional<std::string_view> content_range;
+    AnswerDecision decision;
+  } cases[] = {
+      {1000, "bytes 1000-4999/5000", AnswerDecision::write_from_offset},
+      {1000, "bytes 0-4999/5000", AnswerDecision::refuse},
+      {1000, "bytes 999-4999/5000", AnswerDecision::refuse},
+      {1000, "bytes 1001-4999/5000", AnswerDecision::refuse},
+      {0, "bytes 100-4999/5000", AnswerDecision::refuse},
+      {1000, "bytes */5000", AnswerDecision::refuse},
+      {1000, std::nullopt, AnswerDecision::refuse},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(judge_answer(206, c.offset, c.content_range, 4000, 5000).decision, c.decision)
+        << c.offset << " " << c.content_range.value_or("(none)");
+  }
+}
+
 TEST_F(TransferTest, RefusedStatusesFailAsNetworkErrorsAndWriteNothing) {
   const App a = app(1003);
   const nlohmann::json faults[] = {
       {{"mode", "html_404"}},
       {{"mode", "html_502"}},
       {{"mode", "raw_body"}, {"status", 500}, {"body", "internal error"}},
+      {{"mode", "wrong_range"}, {"first", 100}},  // a 206 from another byte than the one asked
   };
   for (const auto& mode : faults) {
     SCOPED_TRACE(mode.dump());
