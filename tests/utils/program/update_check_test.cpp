@@ -113,6 +113,21 @@ TEST_F(UpdateCheckTest, WritesOneRowPerRecognisedProgramAndRefreshes) {
   EXPECT_EQ(recorder_.effects, (std::vector<std::string>{"refresh"}));
 }
 
+// Only the catalogue's verdict offers an update: a version that differs in
+// its text but is not older is no offer.
+TEST_F(UpdateCheckTest, AVersionNotOlderThanTheCataloguesIsNotOffered) {
+  install("k2", apps_[1].app_name, apps_[1].version_name + ".0");
+  install("k4", apps_[2].app_name, "999.0");
+  ASSERT_TRUE(check_for_updates(neighbours()));
+  const auto all = rows();
+  for (const auto& app : {apps_[1], apps_[2]}) {
+    const UpdateRow* row = row_named(all, app.app_name);
+    ASSERT_NE(row, nullptr) << app.app_name;
+    EXPECT_NE(row->current_version, row->latest_version);
+    EXPECT_EQ(row->has_update, 0) << row->current_version << " against " << row->latest_version;
+  }
+}
+
 TEST_F(UpdateCheckTest, AFailedCheckLeavesTheTableAsItWas) {
   ASSERT_TRUE(check_for_updates(neighbours()));
   const auto before = rows();
