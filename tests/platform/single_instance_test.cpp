@@ -42,6 +42,13 @@ std::unique_ptr<InstanceOwner> owner_of(Result<InstanceClaim> claim) {
   return owner ? std::move(*owner) : nullptr;
 }
 
+sockaddr_un unix_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  return address;
+}
+
 TEST_F(SingleInstance, SecondLaunchHandsItsArgumentsOver) {
   auto owner = owner_of(claim_single_instance("VemoraStore", {{"first"}, "/"}));
   ASSERT_NE(owner, nullptr);
@@ -168,10 +175,8 @@ TEST_F(SingleInstance, ALaunchMessageFromAnotherUserIsIgnored) {
     close(sent[0]);
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) _exit(3);
+    const sockaddr_un address = unix_address(socket_path);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) _exit(3);
     const char message[] = R"({"args":["vemora-store","--from-nobody"],"cwd":"/"})";
     if (write(fd, message, sizeof(message) - 1) != static_cast<ssize_t>(sizeof(message) - 1)) _exit(4);
     shutdown(fd, SHUT_WR);
@@ -194,6 +199,55 @@ TEST_F(SingleInstance, ALaunchMessageFromAnotherUserIsIgnored) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(reached) << "the other user could not send its message";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A listener of another user at the instance's address is not the running
+// instance: a launch hands it nothing and leaves its socket alone. Needs
+// root, to listen as that other user.
+TEST_F(SingleInstance, ALaunchHandsNothingToAnotherUsersListener) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  const std::string socket_path = dir_ + "/VemoraStore.sock";
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);  // only so that the other user can bind there
+  int listening[2];
+  int release[2];
+  ASSERT_EQ(pipe(listening), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(listening[0]);
+    close(release[1]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = unix_address(socket_path);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 8) != 0) _exit(3);
+    const char ready = 1;
+    if (write(listening[1], &ready, 1) != 1) _exit(4);
+    char sink = 0;
+    (void)read(release[0], &sink, 1);  // listens until the test is done
+    _exit(0);
+  }
+  close(listening[1]);
+  close(release[0]);
+  char ready = 0;
+  const bool listens = read(listening[0], &ready, 1) == 1;
+  close(listening[0]);
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  if (listens) {
+    auto claim = claim_single_instance("VemoraStore", {{"vemora-store", "--to-nobody"}, "/"});
+    EXPECT_FALSE(claim.ok()) << "the launch was handed to another user's listener";
+    if (!claim.ok()) {
+      EXPECT_EQ(claim.error(), "the single-instance socket belongs to another user: " + socket_path);
+    }
+    struct stat info{};
+    EXPECT_EQ(lstat(socket_path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+  }
+  close(release[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(listens) << "the other user could not listen";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
