@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk.main_thread.h"
+#include "platform/opener_scope.h"
 #include "platform/startup_trace.h"
 #include "platform/webkit.scheme.h"
 #include "support/barrier.h"
@@ -77,13 +78,6 @@ Payload payload_of(const nlohmann::json& message) {
   }
   if (auto args = message.find("args"); args != message.end()) return *args;
   return nlohmann::json::object();
-}
-
-bool opener_allows(const std::string& url) {
-  for (const char* prefix : {"mailto:", "tel:", "http://", "https://"}) {
-    if (url.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
 }
 
 void run_invoke(GtkShell& shell, GtkWindowRecord& record, const nlohmann::json& message,
