@@ -4,11 +4,12 @@
 // Xlib names a macro after the back end's own Status type.
 #undef Status
 
-#include <cmath>
+#include <algorithm>
 #include <utility>
 
 #include "platform/gtk.main_thread.h"
 #include "platform/opener.h"
+#include "platform/region_rows.h"
 #include "platform/webkit.bridge.h"
 
 namespace vemora::platform {
@@ -24,21 +25,11 @@ void load_deferred_page(GtkWindowRecord& record) {
   webkit_web_view_load_uri(record.view, page.c_str());
 }
 
-// The rows of a rounded rectangle, one rectangle per pixel row.
 cairo_region_t* rounded_region(const RoundRegion& r, int scale) {
   cairo_region_t* region = cairo_region_create();
-  const double rx = std::max(0, r.ellipse_width) / 2.0;
-  const double ry = std::max(0, r.ellipse_height) / 2.0;
-  for (int y = r.top; y < r.bottom; ++y) {
-    double inset = 0;
-    const double row = y + 0.5;
-    double dy = 0;
-    if (ry > 0 && row < r.top + ry) dy = r.top + ry - row;
-    if (ry > 0 && row > r.bottom - ry) dy = row - (r.bottom - ry);
-    if (dy > 0) inset = rx - rx * std::sqrt(std::max(0.0, 1.0 - (dy / ry) * (dy / ry)));
-    cairo_rectangle_int_t line{static_cast<int>(std::lround(r.left + inset)) / scale, y / scale,
-                               static_cast<int>(std::lround(r.right - r.left - 2 * inset)) / scale, 1};
-    if (line.width > 0) cairo_region_union_rectangle(region, &line);
+  for (const RegionRow& row : rounded_rows(r, scale)) {
+    const cairo_rectangle_int_t line{row.x, row.y, row.width, 1};
+    cairo_region_union_rectangle(region, &line);
   }
   return region;
 }

@@ -3,6 +3,7 @@ on it, with temporary HOME and XDG folders so a run never touches the
 user's data. Every helper process is started and stopped by its pid."""
 
 import collections
+import ctypes
 import os
 import re
 import shutil
@@ -277,6 +278,41 @@ class Desktop:
             elif size == (600 * scale, 400 * scale) and info["transient"]:
                 labels["setting"] = info
         return labels
+
+    def shape_rows(self, window):
+        """The window's bounding shape as X holds it: {row: [(first column, past-last column), ...]}."""
+
+        class Rectangle(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                        ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
+
+        x11 = ctypes.CDLL("libX11.so.6")
+        xext = ctypes.CDLL("libXext.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        xext.XShapeGetRectangles.restype = ctypes.POINTER(Rectangle)
+        xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not display:
+            raise RuntimeError("cannot open the display " + self.env["DISPLAY"])
+        shape_bounding = 0
+        count, ordering = ctypes.c_int(), ctypes.c_int()
+        try:
+            found = xext.XShapeGetRectangles(display, window, shape_bounding, ctypes.byref(count),
+                                             ctypes.byref(ordering))
+            rectangles = [(r.x, r.y, r.width, r.height) for r in found[:count.value]] if found else []
+            if found:
+                x11.XFree(found)
+        finally:
+            x11.XCloseDisplay(display)
+        rows = collections.defaultdict(list)
+        for x, y, width, height in rectangles:
+            for row in range(y, y + height):
+                rows[row].append((x, x + width))
+        return {row: sorted(spans) for row, spans in rows.items()}
 
     def active_window(self):
         out = self.x(["xdotool", "getactivewindow"]).strip()

@@ -80,6 +80,24 @@ def pixel_at(path, x, y):
     return pixels_in(path, (1, 1, x, y))[0]
 
 
+def rounded_rectangle_row(box, radius, row):
+    """The first and past-last columns of `row` whose middles lie in the
+    rectangle `box` (left, top, right, bottom) with corners of `radius`."""
+    left, top, right, bottom = box
+
+    def covers(column):
+        px, py = column + 0.5, row + 0.5
+        if not (left <= px <= right and top <= py <= bottom):
+            return False
+        cx = min(max(px, left + radius), right - radius)
+        cy = min(max(py, top + radius), bottom - radius)
+        return (px - cx) ** 2 + (py - cy) ** 2 <= radius ** 2
+
+    first = next(c for c in range(left, right) if covers(c))
+    last = next(c for c in range(right, left, -1) if covers(c))
+    return first, last + 1
+
+
 def setUpModule():
     global desktop, initial_windows, program, session
     desktop = Desktop().start()
@@ -416,6 +434,16 @@ class Shell(unittest.TestCase):
                          ("ok", None))
         wait_until(lambda: "Window shape extents:  1083x681+2+3" in shape(), timeout=5,
                    what=f"the window's shape (now {shape()!r})")
+        # Row by row, the shape is the rounded rectangle: each row one span,
+        # within a pixel of the columns whose middles it covers, at all four
+        # corners alike.
+        rows = desktop.shape_rows(main["id"])
+        self.assertEqual(sorted(rows), list(range(3, 684)))
+        for row, spans in rows.items():
+            self.assertEqual(len(spans), 1, f"row {row}: {spans}")
+            first, end = rounded_rectangle_row((2, 3, 1085, 684), 14, row)
+            self.assertLessEqual(abs(spans[0][0] - first), 1, f"row {row}: {spans[0]} against {first}-{end}")
+            self.assertLessEqual(abs(spans[0][1] - end), 1, f"row {row}: {spans[0]} against {first}-{end}")
 
     def test_09b_pages_of_other_origins_get_no_command(self):
         session.command("POST", "/url", {"url": "data:text/html,<title>other</title><p>other"})
