@@ -61,6 +61,7 @@ void return_unstarted_task(DownloadManager& manager, std::shared_ptr<DownloadTas
 
 void wait_for_free_slot(DownloadManager& manager) {
   std::unique_lock guard(manager.dispatcher_lock);
+  ++manager.slot_waits;
   manager.slot_freed.wait_for(guard, kSlotPoll);
 }
 

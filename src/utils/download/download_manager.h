@@ -139,6 +139,9 @@ class DownloadManager {
   std::mutex dispatcher_lock;
   bool dispatcher_running = false;
   std::condition_variable slot_freed;  // with dispatcher_lock
+  // How often the dispatcher found every slot taken (under dispatcher_lock):
+  // once it has, it has started every task the slots allow.
+  std::uint64_t slot_waits = 0;
 
   TransferLimits limits;
 };

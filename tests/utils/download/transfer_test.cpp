@@ -270,6 +270,12 @@ TEST_F(TransferTest, ThreeSlotsRunAndTheFourthWaitsInTheQueue) {
     done.push_back(start(std::to_string(1010 + i), record["app_url"], path("q" + std::to_string(i) + ".exe.tmp")));
   }
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(comes_to_run(std::to_string(1010 + i))) << "task " << i;
+  // Until the dispatcher has found every slot taken, a task still queued may
+  // only not have been taken yet.
+  ASSERT_TRUE(testing::eventually([&] {
+    std::lock_guard hold(manager.dispatcher_lock);
+    return manager.slot_waits > 0;
+  }));
   auto snapshot = download_progress_snapshot(manager);
   ASSERT_EQ(snapshot.size(), 4u);
   EXPECT_EQ(snapshot[0].key, "1013");
