@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/drive_path.h"
 #include "platform/md5.h"
 #include "utils/program/command_line.h"
 
@@ -15,14 +16,15 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string lower_extension(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
+  const std::u8string extension = platform::native_path(path).extension().u8string();
+  std::string ext(extension.begin(), extension.end());
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext;
 }
 
 // The file's MD5 in lower-case hexadecimal, read in pieces; empty when it
 // cannot be read.
-std::string file_md5_hex(const std::string& path) {
+std::string file_md5_hex(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   Md5Stream md5;
@@ -40,10 +42,13 @@ std::string file_md5_hex(const std::string& path) {
 bool installer_file_verified(const InstallerFile& file) {
   if (file.status != 3 || file.path.empty()) return false;
   std::error_code error;
-  if (!fs::is_regular_file(file.path, error)) return false;
-  auto size = fs::file_size(file.path, error);
+  // The row's path is UTF-8; Windows would read a narrow path in its ANSI
+  // code page, which cannot name a download folder in Chinese.
+  const fs::path native = platform::native_path(file.path);
+  if (!fs::is_regular_file(native, error)) return false;
+  auto size = fs::file_size(native, error);
   if (error || (file.size > 0 && size != static_cast<std::uintmax_t>(file.size))) return false;
-  if (!file.md5.empty() && file_md5_hex(file.path) != file.md5) return false;
+  if (!file.md5.empty() && file_md5_hex(native) != file.md5) return false;
   return true;
 }
 
@@ -53,7 +58,7 @@ Result<platform::ProcessCommand> installer_command(const std::string& path, cons
   if (ext == ".exe") {
     // A downloaded file carries no execute permission until it is verified.
     std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add, ignored);
+    fs::permissions(platform::native_path(path), fs::perms::owner_exec, fs::perm_options::add, ignored);
     argv.push_back(path);
   } else if (ext == ".msi") {
     // A bare name: the process start finds the system's own.
