@@ -19,6 +19,9 @@ packages=(
   # the Windows platform files: cross compiler, GoogleTest's sources and Wine
   # (the wine wrapper is only a recommendation of wine64)
   g++-mingw-w64-x86-64-posix googletest wine64 wine
+  # real installers for the Windows suite: NSIS setup programs and
+  # installer-service packages, built from sources in tests/win32
+  nsis wixl
   # the UI build; the window icon is rendered from the logo's SVG
   nodejs npm librsvg2-bin
   # the UI's fallback font for Chinese text, with a real bold face

@@ -5,6 +5,7 @@
 //                                        ends with 0 at once (a bootstrapper)
 //   child_helper args FILE [ARG...]      writes each ARG, UTF-8, one a line
 //   child_helper list FILE               writes "pid parent exe" of every process
+//   child_helper command-line FILE ...   writes its whole command line, UTF-8
 //   child_helper                         writes "opened" to opened.txt in the
 //                                        working directory (started by the opener)
 #include <windows.h>
@@ -58,6 +59,8 @@ int wmain(int argc, wchar_t** argv) {
   if (out == nullptr) return 98;
   if (mode == L"args") {
     for (int i = 3; i < argc; ++i) std::fprintf(out, "%s\n", utf8(argv[i]).c_str());
+  } else if (mode == L"command-line") {
+    std::fputs(utf8(GetCommandLineW()).c_str(), out);
   } else if (mode == L"list") {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry{};
