@@ -11,11 +11,20 @@
 #include "platform/startup_trace.h"
 #include "platform/webkit.scheme.h"
 #include "support/barrier.h"
+#include "support/json_depth.h"
 
 namespace vemora::platform {
 namespace {
 
 constexpr char kHandlerName[] = "vemora";
+
+// Far deeper than any command's arguments or any event's payload; a value
+// nested deeper would be copied and written recursively on the main thread.
+constexpr std::size_t kMaxNesting = 256;
+
+std::string too_deep_text(const char* what) {
+  return std::string(what) + " nested deeper than " + std::to_string(kMaxNesting) + " levels";
+}
 
 struct BridgeTarget {
   GtkShell* shell;
@@ -108,8 +117,13 @@ void run_shell_operation(GtkShell& shell, GtkWindowRecord& record, const std::st
     if (it != record.listened_events.end()) record.listened_events.erase(it);
     reply(true, "null");
   } else if (kind == "emit") {
+    const std::string payload_text = text_member(message, "payload");
+    if (!json_nests_within(payload_text, kMaxNesting)) {
+      reply(false, too_deep_text("event payload"));
+      return;
+    }
     // Re-written so only well-formed JSON reaches the other pages' scripts.
-    auto payload = nlohmann::json::parse(text_member(message, "payload"), nullptr, false);
+    auto payload = nlohmann::json::parse(payload_text, nullptr, false);
     if (payload.is_discarded()) payload = nullptr;
     (void)shell.emit(text_member(message, "event"), payload.dump());
     reply(true, "null");
@@ -146,6 +160,10 @@ void trace_splash_step(const GtkWindowRecord& record, const nlohmann::json& mess
 
 void handle_message(GtkShell& shell, GtkWindowRecord& record, const std::string& text,
                     const std::function<void(bool, std::string)>& respond) {
+  if (!json_nests_within(text, kMaxNesting)) {
+    respond(false, too_deep_text("bridge message"));
+    return;
+  }
   auto message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object()) {
     respond(false, "malformed bridge message");
