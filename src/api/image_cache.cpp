@@ -173,8 +173,9 @@ void serve_cached_image(const platform::SchemeRequest& request, const platform::
 namespace {
 
 // Image fetches wait on remote hosts (a page asks for dozens at once, and a
-// dead host holds each one for the connect timeout), so they run on the
-// network pool: the runtime's few workers stay free for the commands. The
+// dead host holds each one for the connect timeout), so they run on a pool
+// of their own: neither the runtime's few workers nor the catalogue's are
+// ever held by a picture. The
 // first request clears the temporary files an ended process left behind;
 // until it has, no request writes one of its own. (Not at construction: a
 // second launch builds the handler too, before it hands over to the first.)
@@ -182,7 +183,7 @@ platform::SchemeHandler image_scheme_handler_with(std::function<std::filesystem:
   auto swept = std::make_shared<std::once_flag>();
   return [cache_dir_of = std::move(cache_dir_of), swept](platform::SchemeRequest request,
                                                           platform::SchemeResponder respond) {
-    spawn_network([cache_dir_of, swept, request = std::move(request), respond = std::move(respond)] {
+    spawn_on(image_pool(), [cache_dir_of, swept, request = std::move(request), respond = std::move(respond)] {
       const std::filesystem::path cache_dir = cache_dir_of();
       std::call_once(*swept, [&] { remove_part_leftovers(cache_dir); });
       serve_cached_image(request, respond, cache_dir);

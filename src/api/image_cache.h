@@ -17,8 +17,8 @@
 // and query shorter than two characters answers 200 with nothing.
 //
 // `image_scheme_handler` is what the shell registers for scheme "app": it
-// moves each request into its own task on the network pool (an image fetch
-// must not hold a runtime worker that a command needs) and returns at once. Files
+// moves each request into its own task on the image pool (an image fetch
+// must not hold a worker that a command needs) and returns at once. Files
 // are never expired. Any thread may call `serve_cached_image`.
 #pragma once
 

@@ -19,6 +19,11 @@ asio::thread_pool& network_pool() {
   return *pool;
 }
 
+asio::thread_pool& image_pool() {
+  static auto* pool = new asio::thread_pool(kImageWorkers);
+  return *pool;
+}
+
 asio::thread_pool& wait_pool() {
   static auto* pool = new asio::thread_pool(kWaitWorkers);
   return *pool;

@@ -9,12 +9,16 @@
 //   work. Nothing that waits on the network, the user or another process
 //   may run here, so `is_start`, `html_status` and `setting_show` always
 //   find a free worker.
-// - `network_pool()`, 64 workers: everything that waits on a remote host —
-//   the catalogue commands and their background refreshes, the image
-//   scheme's fetches, the application record behind a download start and
-//   the version check. A body that fetches runs entirely here; it never
-//   waits for this pool from a runtime worker. Every request here has an
-//   overall time bound, so a stalled host frees its worker.
+// - `network_pool()`, 64 workers: everything that waits on the catalogue —
+//   the catalogue commands and their background refreshes, the application
+//   record behind a download start and the version check. A body that
+//   fetches runs entirely here; it never waits for this pool from a runtime
+//   worker. Every request here has an overall time bound, so a stalled host
+//   frees its worker.
+// - `image_pool()`, 16 workers: the image scheme's fetches. A page asks for
+//   dozens of pictures at once from hosts that may hang for their whole time
+//   bound; on a pool of their own they wait behind each other and never
+//   behind, or in front of, a catalogue command.
 // - `wait_pool()`, 8 workers: work that waits on the user or the system —
 //   the folder dialog, registry scans, opening programs, installer and
 //   uninstaller runs. Kept apart so stalled image hosts never hold back the
@@ -51,11 +55,13 @@ namespace vemora {
 
 asio::thread_pool& runtime();
 asio::thread_pool& network_pool();
+asio::thread_pool& image_pool();
 asio::thread_pool& wait_pool();
 
 // The number of runtime workers: max(4, hardware threads).
 unsigned runtime_worker_count();
 inline constexpr unsigned kNetworkWorkers = 64;
+inline constexpr unsigned kImageWorkers = 16;
 inline constexpr unsigned kWaitWorkers = 8;
 
 // Starts `fn` as a detached task on `pool`, behind the barrier.

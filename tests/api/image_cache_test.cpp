@@ -226,9 +226,10 @@ TEST_F(ImageCache, LeftoversOfAnEndedProcessGoBeforeTheFirstAnswer) {
   EXPECT_EQ(names, expected);
 }
 
-// Every network worker held by a stalled image host: the folder dialog,
-// which waits on the user in a pool of its own, still opens and answers.
-TEST_F(ImageCache, StalledImageHostsDoNotHoldBackTheFolderDialog) {
+// More stalled pictures than the network pool has workers: every image
+// worker is held, and still a catalogue task runs and the folder dialog,
+// which waits on the user apart from both, opens and answers.
+TEST_F(ImageCache, StalledImageHostsHoldBackNeitherTheCatalogueNorTheFolderDialog) {
   {
     auto store = testing::open_store();
     ASSERT_TRUE(db::create_table_for_entity(store, setting_model()));
@@ -249,24 +250,30 @@ TEST_F(ImageCache, StalledImageHostsDoNotHoldBackTheFolderDialog) {
     return RawReply::http(200, "late", "image/png");
   });
   auto handler = image_scheme_handler_in(cache_dir);
-  std::atomic<int> answers{0};
-  for (unsigned i = 0; i < kNetworkWorkers; ++i) {
+  std::atomic<unsigned> answers{0};
+  const unsigned pictures = kNetworkWorkers + 8;
+  for (unsigned i = 0; i < pictures; ++i) {
     const std::string path = "/" + server.base() + "/stall/" + std::to_string(i) + ".png";
     handler(SchemeRequest{"app://localhost" + path, path}, [&](SchemeResponse) { ++answers; });
   }
   bool all_held = false;
   {
     std::unique_lock lock(mutex);
-    all_held = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return stalled == kNetworkWorkers; });
+    all_held = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return stalled >= kImageWorkers; });
   }
+  std::promise<void> catalogue_ran;
+  spawn_network([&] { catalogue_ran.set_value(); });
+  const bool catalogue_answered =
+      catalogue_ran.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   testing::FakeShell shell;
   shell.folder_answer = "/chosen";
   const auto reply = testing::call_command(shell, "setting_choose_dir");
   release.set_value();
   EXPECT_TRUE(all_held);
+  EXPECT_TRUE(catalogue_answered);
   EXPECT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(reply.body, "\"/chosen\"");
-  while (answers < static_cast<int>(kNetworkWorkers)) std::this_thread::yield();
+  while (answers < pictures) std::this_thread::yield();
 }
 
 }  // namespace
