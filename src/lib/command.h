@@ -6,7 +6,9 @@
 // every other body runs as its own task on the pool its `Runs` names (see
 // support/runtime.h): `task` on the runtime, `network_task` on the network
 // pool (the body fetches from the catalogue), `wait_task` on the wait pool
-// (the body waits on the user, the registry or another process).
+// (the body waits on the registry or another process), `own_thread` on a
+// thread of its own (the body waits on the user, for as long as the user
+// likes, so no pool may hold it).
 #pragma once
 
 #include <string>
@@ -27,7 +29,7 @@ struct CommandContext {
 using CommandOutcome = Result<std::string>;  // JSON text of the reply
 using CommandBody = CommandOutcome (*)(CommandContext&, const Args&);
 
-enum class Runs { inline_main, task, network_task, wait_task };
+enum class Runs { inline_main, task, network_task, wait_task, own_thread };
 
 struct CommandSpec {
   std::string_view name;

@@ -31,7 +31,7 @@ const std::vector<CommandSpec>& table() {
       {"setting_data", {}, Runs::task, commands::setting_data},
       {"setting_show", {}, Runs::task, commands::setting_show},
       {"setting_hide", {}, Runs::task, commands::setting_hide},
-      {"setting_choose_dir", {}, Runs::wait_task, commands::setting_choose_dir},
+      {"setting_choose_dir", {}, Runs::own_thread, commands::setting_choose_dir},
       {"setting_save", {{"downloadPath", ArgType::string}, {"speedLimit", ArgType::integer}, {"speedLimitValue", ArgType::integer}}, Runs::task, commands::setting_save},
       {"app_data", {{"appId", ArgType::integer}}, Runs::network_task, commands::app_data},
       {"app_data_get_cache", {{"appId", ArgType::integer}}, Runs::network_task, commands::app_data_get_cache},

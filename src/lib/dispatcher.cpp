@@ -47,6 +47,9 @@ bool invoke_handler(platform::Shell& shell, platform::Invocation call) {
     case Runs::wait_task:
       spawn_wait([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
       break;
+    case Runs::own_thread:
+      spawn_thread([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
+      break;
   }
   return true;
 }

@@ -24,7 +24,9 @@
 //   uninstaller runs. Kept apart so stalled image hosts never hold back the
 //   folder dialog, and installers never hold back the catalogue.
 //
-// Download transfers do not use these pools: they keep threads of their own.
+// Download transfers do not use these pools: they keep threads of their own,
+// and so does work that waits on the user (`spawn_thread`), which its
+// caller bounds.
 //
 // Background work that must not hold up an answer (a cache's refresh)
 // goes through `spawn_network_after_reply`: inside an `AfterReply` scope,
@@ -42,6 +44,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -83,6 +86,13 @@ void spawn_network(Fn&& fn) {
 template <typename Fn>
 void spawn_wait(Fn&& fn) {
   spawn_on(wait_pool(), std::forward<Fn>(fn));
+}
+
+// Starts `fn` on a detached thread of its own, behind the barrier. A thread
+// that cannot be started throws std::system_error and drops `fn`.
+template <typename Fn>
+void spawn_thread(Fn&& fn) {
+  std::thread([fn = std::forward<Fn>(fn)]() mutable { guarded("task", fn); }).detach();
 }
 
 // Collects the after-reply tasks of this thread while it lives and posts

@@ -1,5 +1,7 @@
 #include "utils/database/settings.h"
 
+#include <atomic>
+
 #include "support/json_writer.h"
 #include "utils/database/get_db.h"
 #include "utils/database/table_ops.h"
@@ -14,6 +16,25 @@ Result<SettingRow> first_setting(db::Connection& connection) {
   if (!row->has_value()) return make_error("No data");
   return std::move(**row);
 }
+
+// Held while this process shows its folder dialog; only one holder at a time.
+class FolderDialogClaim {
+ public:
+  FolderDialogClaim() : held_(!open().exchange(true)) {}
+  ~FolderDialogClaim() {
+    if (held_) open().store(false);
+  }
+  FolderDialogClaim(const FolderDialogClaim&) = delete;
+  FolderDialogClaim& operator=(const FolderDialogClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  static std::atomic<bool>& open() {
+    static std::atomic<bool> flag{false};
+    return flag;
+  }
+  bool held_;
+};
 
 void hand_limit_to_manager(std::int64_t speed_limit_switch, std::int64_t kib_per_second) {
   DownloadManager& manager = download_manager();
@@ -60,6 +81,8 @@ CommandOutcome setting_save(CommandContext&, const Args& args) {
 
 CommandOutcome setting_choose_dir(CommandContext& context, const Args&) {
   if (!context.shell.has_window("setting")) return reply_null();
+  FolderDialogClaim claim;
+  if (!claim.held()) return make_error("A folder dialog is already open");
   auto row = get_setting();
   if (!row) return make_error(row.error());
   auto chosen = context.shell.choose_folder("setting", "Choose download directory", row->download_path);

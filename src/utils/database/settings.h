@@ -7,8 +7,10 @@
 // three values into that row and hands the new rate to the download manager
 // (refusing a switched-on limit of 0 or less, "Speed limit cannot be 0");
 // `setting_choose_dir` shows the folder dialog over "setting" and answers the
-// chosen path or null. `setting_choose_dir` runs on the wait pool: it
-// waits for the user there, so no runtime worker is held by the dialog.
+// chosen path or null. `setting_choose_dir` runs on a thread of its own,
+// since it waits for the user as long as the dialog is open, and shows one
+// dialog at a time: a call while one is open is refused ("A folder dialog
+// is already open"), so neither pages nor the user can pile up threads.
 #pragma once
 
 #include "entities/setting.h"

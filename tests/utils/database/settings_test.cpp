@@ -13,6 +13,7 @@
 #include "utils/database/settings.h"
 #include "support/runtime.h"
 #include "utils/download/download_manager.h"
+#include "utils/download/eventually.h"
 
 namespace vemora {
 namespace {
@@ -133,7 +134,10 @@ class OpenDialogShell : public testing::FakeShell {
   std::shared_future<void> closed = close_all.get_future().share();
 };
 
-TEST(Settings, OpenDialogsDoNotHoldOtherCommands) {
+// The open dialog holds no pool worker: every worker of the runtime and of
+// the wait pool takes a task of its own while it is open. A second dialog
+// is refused until the first has closed.
+TEST(Settings, OneOpenDialogAtATimeAndNoPoolWorkerHeld) {
   TempDataHome home;
   {
     auto c = open_store();
@@ -141,16 +145,27 @@ TEST(Settings, OpenDialogsDoNotHoldOtherCommands) {
     ASSERT_TRUE(db::insert(c, SettingRow{1, "/d", 0, 1024}).ok());
   }
   OpenDialogShell shell;
-  // One open dialog per runtime worker: were they waiting there, nothing else could run.
-  std::vector<std::future<testing::CallReply>> dialogs;
-  for (unsigned i = 0; i < runtime_worker_count(); ++i) {
-    dialogs.push_back(std::async(std::launch::async, [&] { return call_command(shell, "setting_choose_dir"); }));
-  }
-  while (shell.opened.load() < runtime_worker_count()) std::this_thread::yield();
-  auto data = call_command(shell, "setting_data");
-  EXPECT_TRUE(data.ok) << data.body;
+  auto first = std::async(std::launch::async, [&] { return call_command(shell, "setting_choose_dir"); });
+  while (shell.opened.load() < 1) std::this_thread::yield();
+  auto second = call_command(shell, "setting_choose_dir");
+  EXPECT_FALSE(second.ok);
+  EXPECT_EQ(second.body, "A folder dialog is already open");
+  EXPECT_EQ(shell.opened.load(), 1u);
+
+  std::atomic<unsigned> started{0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const unsigned workers = runtime_worker_count() + kWaitWorkers;
+  for (unsigned i = 0; i < runtime_worker_count(); ++i) spawn([&, released] { ++started; released.wait(); });
+  for (unsigned i = 0; i < kWaitWorkers; ++i) spawn_wait([&, released] { ++started; released.wait(); });
+  const bool all_started = testing::eventually([&] { return started.load() == workers; });
+  release.set_value();
+  EXPECT_TRUE(all_started) << started.load() << " of " << workers;
+
   shell.close_all.set_value();
-  for (auto& dialog : dialogs) EXPECT_EQ(dialog.get().body, "\"/picked\"");
+  EXPECT_EQ(first.get().body, "\"/picked\"");
+  EXPECT_EQ(call_command(shell, "setting_choose_dir").body, "\"/picked\"");  // closed: a new one opens
+  EXPECT_EQ(shell.opened.load(), 2u);
 }
 
 // Start-up step 5 up to the resets.
