@@ -100,6 +100,9 @@ Status start_push_thread(platform::Shell& shell, std::int64_t app_id) {
   {
     std::lock_guard guard(r.mutex);
     if (r.threads.count(app_id)) return make_error("Push thread already exists: app_id=" + std::to_string(app_id));
+    if (r.threads.size() >= kMaxPushThreads) {
+      return make_error("Too many push threads: at most " + std::to_string(kMaxPushThreads) + " run at once");
+    }
     r.threads[app_id] = self;
   }
   try {

@@ -8,10 +8,14 @@
 // removed by the thread itself when it ends. A stop sets the flag, wakes
 // the thread out of its one-second sleep and waits, at most 2 s, until it
 // has gone, so no push arrives after the caller's own final list. A thread
-// that cannot be started leaves no entry. Each push reads the row and the
+// that cannot be started leaves no entry. At most `kMaxPushThreads` are
+// registered at once (one per installer run is the usual count): a start
+// past that is refused, so a page cannot fill the process with threads.
+// Each push reads the row and the
 // manager's snapshot and emits "download_progress" with one record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +24,8 @@
 #include "support/result.h"
 
 namespace vemora {
+
+inline constexpr std::size_t kMaxPushThreads = 128;
 
 Status start_push_thread(platform::Shell& shell, std::int64_t app_id);
 Status stop_push_thread(std::int64_t app_id);

@@ -395,6 +395,22 @@ TEST_F(DownloadCommands, PushThreadsStartOnceAndAStopWaitsUntilTheyHaveGone) {
   EXPECT_EQ(stop_push_thread(1009).error(), "Push thread not found: app_id=1009");
 }
 
+TEST_F(DownloadCommands, PushThreadsPastTheBoundAreRefused) {
+  // Made-up ids: no row, so each thread only logs that none was found.
+  std::vector<std::int64_t> started;
+  for (std::int64_t id = 900000; started.size() < kMaxPushThreads; ++id) {
+    ASSERT_TRUE(start_push_thread(shell, id)) << id;
+    started.push_back(id);
+  }
+  EXPECT_EQ(start_push_thread(shell, 800000).error(), "Too many push threads: at most 128 run at once");
+  EXPECT_EQ(active_push_threads().size(), kMaxPushThreads);
+  ASSERT_TRUE(stop_push_thread(started.back()));
+  ASSERT_TRUE(start_push_thread(shell, 800000));  // a freed place is taken again
+  started.back() = 800000;
+  for (std::int64_t id : started) ASSERT_TRUE(stop_push_thread(id));
+  EXPECT_TRUE(active_push_threads().empty());
+}
+
 // Pages, the installer run and transfers meet here from many threads; the
 // run under ThreadSanitizer checks that they meet without a data race, and
 // this test that every download ends in a state the rules allow.
