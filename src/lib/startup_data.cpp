@@ -4,8 +4,10 @@
 #include "entities/setting.h"
 #include "support/log.h"
 #include "utils/database/console_line.h"
+#include "utils/database/damaged_store.h"
 #include "utils/database/get_db.h"
 #include "utils/database/init_database.h"
+#include "utils/database/lock_wait.h"
 #include "utils/database/table_ops.h"
 #include "utils/download/download_list.h"
 #include "utils/download/download_manager.h"
@@ -18,12 +20,10 @@ SettingRow default_setting_row() { return SettingRow{1, user_downloads_dir(), 0,
 
 // The stored limit reaches the manager only when switched on with a
 // positive value; a negative value means unlimited.
-Status apply_stored_settings() {
-  auto connection = get_db();
-  if (!connection) return make_error(connection.error());
-  auto row = db::select_first<SettingRow>(*connection);
+Status apply_stored_settings(db::Connection& connection) {
+  auto row = db::select_first<SettingRow>(connection);
   if (!row) return make_error(row.error());
-  if (!row->has_value()) return db::insert(*connection, default_setting_row());
+  if (!row->has_value()) return db::insert(connection, default_setting_row());
   const SettingRow& stored = **row;
   const std::uint64_t rate = speed_limit_bytes(stored.speed_limit, stored.speed_limit_value);
   if (rate > 0) {
@@ -35,17 +35,14 @@ Status apply_stored_settings() {
 }
 
 // Nothing is transferring at start-up, so downloads left queued or running
-// become paused, and installs left "installing" by a crash are cleared.
+// become paused, and installs left "installing" by a crash are cleared. A
+// row left queued would never move again (the manager holds no task for
+// it), so another process's lock is waited out rather than given up on.
 void reset_interrupted_work() {
-  auto connection = get_db();
-  if (!connection) {
-    console_line("下载初始化失败：" + connection.error());
-    return;
-  }
-  if (auto paused = pause_interrupted_downloads(*connection); !paused) {
+  if (auto paused = db::write_waiting_out_locks(pause_interrupted_downloads); !paused) {
     console_line("下载初始化失败：" + paused.error());
   }
-  if (auto reset = reset_interrupted_installs(*connection); !reset) {
+  if (auto reset = db::write_waiting_out_locks(reset_interrupted_installs); !reset) {
     console_line("下载初始化失败：" + reset.error());
   }
 }
@@ -60,6 +57,7 @@ void start_download_progress(platform::Shell& shell) {
 
 void setup_init_database() {
   log_line("[SETUP] Start Init database...");
+  (void)db::set_aside_damaged_store(store_path());
   if (auto done = db::init_database(); done) {
     log_line("[SETUP] Database initialization successful!");
   } else {
@@ -68,7 +66,7 @@ void setup_init_database() {
 }
 
 void setup_settings_and_downloads(platform::Shell& shell) {
-  if (auto settings = apply_stored_settings(); !settings) console_line("设置初始化失败：" + settings.error());
+  if (auto settings = db::write_waiting_out_locks(apply_stored_settings); !settings) console_line("设置初始化失败：" + settings.error());
   reset_interrupted_work();
   start_download_progress(shell);
 }

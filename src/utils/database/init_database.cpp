@@ -9,6 +9,7 @@
 #include "utils/database/change_set.h"
 #include "utils/database/db_version.h"
 #include "utils/database/get_db.h"
+#include "utils/database/lock_wait.h"
 #include "utils/database/rebuild.h"
 #include "utils/database/schema.h"
 #include "utils/database/table_ops.h"
@@ -55,12 +56,24 @@ Result<StepEnd> rebuild(Connection& connection, const TableModel& model) {
   return StepEnd{};
 }
 
-Result<StepEnd> table_step(const TableModel& model) {
+// A lock or a file that cannot be written fails the same statements on the
+// rebuilt table: it is no fault of the table, and a rebuild risks its rows.
+bool rebuild_cannot_mend(const Connection& connection) {
+  return is_lock_code(connection.last_error_code()) || is_read_only_code(connection.last_error_code());
+}
+
+// `failed_code` receives the connection's last error code when the step fails.
+Result<StepEnd> table_step(const TableModel& model, int& failed_code) {
   const std::string t(model.name);
   log_line(tag("Initializing " + t + " table..."));
   auto opened = get_db();
   if (!opened) return make_error(opened.error());
   Connection& connection = *opened;
+  struct CodeOnExit {
+    Connection& connection;
+    int& code;
+    ~CodeOnExit() { code = connection.last_error_code(); }
+  } code_on_exit{connection, failed_code};
   if (auto version = check_db_version(connection); !version) return make_error(version.error());
   auto exists = table_exists(connection, model.name);
   if (!exists) return make_error(exists.error());
@@ -71,6 +84,9 @@ Result<StepEnd> table_step(const TableModel& model) {
     if (auto migrated = migrate_table_columns(connection, model); migrated) {
       log_line(tag("Table " + t + " structure migration successful"));
       merge_leftover_backup(connection, model);
+    } else if (rebuild_cannot_mend(connection)) {
+      log_line(tag("Table structure migration failed: " + migrated.error() + ", table kept as it is"));
+      return make_error(migrated.error());
     } else {
       log_line(tag("Table structure migration failed: " + migrated.error() +
                    ", attempting table recreation (WARNING: This will cause data loss)"));
@@ -83,12 +99,26 @@ Result<StepEnd> table_step(const TableModel& model) {
     merge_leftover_backup(connection, model);
   }
   if (auto probed = probe_table(connection, model); !probed) {
+    if (rebuild_cannot_mend(connection)) {
+      log_line(tag("Insert validation failed: " + probed.error() + ", table kept as it is"));
+      return make_error(probed.error());
+    }
     log_line(tag("Insert validation failed: " + probed.error() + ", attempting table recreation"));
     auto rebuilt = rebuild(connection, model);
     if (!rebuilt || rebuilt->kept) return rebuilt;
   }
   log_line(tag("Table " + t + " initialization completed"));
   return StepEnd{};
+}
+
+// A step that met another process's lock runs again once its connection is gone.
+Result<StepEnd> table_step_waiting_out_locks(const TableModel& model) {
+  for (int attempt = 1;; ++attempt) {
+    int failed_code = 0;
+    auto step = table_step(model, failed_code);
+    if (step || !is_lock_code(failed_code) || attempt == kLockAttempts) return step;
+    log_line(tag("Table " + std::string(model.name) + " is locked by another connection, trying again"));
+  }
 }
 
 }  // namespace
@@ -108,7 +138,7 @@ Status init_database() {
   log_line(tag("Starting database initialization..."));
   std::optional<std::string> first_kept;
   for (const TableModel& model : table_models()) {
-    auto step = table_step(model);
+    auto step = table_step_waiting_out_locks(model);
     if (!step) return make_error(step.error());
     if (step->kept && !first_kept) first_kept = step->kept;
   }

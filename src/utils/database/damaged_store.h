@@ -1,0 +1,23 @@
+// A "Store.dat" that SQLite cannot read as a database.
+//
+// Truncation or garbage leaves a file on which every statement fails, for
+// good: the program would run without its downloads, settings and caches
+// and never say why. So at start-up, before the tables are brought into
+// shape, the file is opened read-only and checked (`PRAGMA quick_check`).
+// A file that SQLite reports as no database, as malformed, or that the
+// check finds damaged is renamed "Store.dat.damaged-<unix ms>", with its
+// journal and WAL files beside it, and the start-up then makes a fresh one.
+// Nothing is ever deleted. A missing file, a lock, or a file that cannot be
+// opened at all is no damage: it is left as it is.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace vemora::db {
+
+// Where the damaged file was kept, or nothing when it was left in place.
+// Logs what it found and where it kept the file.
+std::optional<std::filesystem::path> set_aside_damaged_store(const std::filesystem::path& store);
+
+}  // namespace vemora::db
