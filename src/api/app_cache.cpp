@@ -7,6 +7,7 @@
 #include "api/catalogue_client.h"
 #include "api/refresh_tracker.h"
 #include "entities/app.h"
+#include "support/log.h"
 #include "support/runtime.h"
 #include "utils/database/get_db.h"
 
@@ -45,13 +46,29 @@ Result<AppDataResp> get_app_data(platform::Shell& shell, std::int64_t app_id, Ap
 
 namespace catalogue {
 
+// A record is cached under the id it was asked for, so an answer that names
+// another application is refused: it would replace that application's row.
+Result<AppDataResp> fetch_record_of(std::string_view base, std::int64_t app_id) {
+  auto record = fetch_app_detail(base, app_id);
+  if (!record) return record;
+  if (record->app_id != app_id) {
+    return make_error("catalogue answered app " + std::to_string(record->app_id) + " for app " +
+                      std::to_string(app_id));
+  }
+  return record;
+}
+
 Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t app_id) {
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
-  auto record = fetch_app_detail(base, app_id);
+  auto record = fetch_record_of(base, app_id);
   if (!record) return make_error(record.error());
-  const AppRow row{record->app_id, to_json(*record), unix_millis_now()};
-  if (auto stored = db::upsert(*connection, row); !stored) return make_error(stored.error());
+  const AppRow row{app_id, to_json(*record), unix_millis_now()};
+  // The cache is a copy: a database that cannot take it (read-only, full)
+  // must not keep the catalogue's answer from the page.
+  if (auto stored = db::upsert(*connection, row); !stored) {
+    log_line("[APP_CACHE] app " + std::to_string(app_id) + " not cached: " + stored.error());
+  }
   return record;
 }
 
@@ -59,7 +76,7 @@ void refresh_app_data(std::string_view base, platform::Shell& shell, std::int64_
                       AppDataCallback callback) {
   std::printf("Async check\n");
   std::fflush(stdout);
-  auto checked = fetch_app_detail(base, app_id);
+  auto checked = fetch_record_of(base, app_id);
   if (!checked || checked->updated_at <= cached_at) return;
   auto stored = fetch_and_store_app_data(base, app_id);
   if (!stored) return;
@@ -95,7 +112,7 @@ CommandOutcome app_data_get_cache(std::string_view base, std::int64_t app_id) {
   if (row->has_value()) {
     if (auto record = stored_record(**row)) return to_json(*record);
   }
-  auto record = fetch_app_detail(base, app_id);
+  auto record = fetch_record_of(base, app_id);
   if (!record) return make_error(record.error());
   return to_json(*record);
 }

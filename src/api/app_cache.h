@@ -41,8 +41,10 @@ namespace catalogue {
 
 Result<AppDataResp> get_app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id,
                                  AppDataCallback callback);
-// Fetches the record and upserts it under the record's own `app_id` with
-// the current time; a failed write loses the record.
+// The catalogue's record of `app_id`; an answer for another id is an error.
+Result<AppDataResp> fetch_record_of(std::string_view base, std::int64_t app_id);
+// Fetches the record and upserts it under `app_id` with the current time; a
+// failed write is logged and the record answered all the same.
 Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t app_id);
 void refresh_app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id, std::int64_t cached_at,
                       AppDataCallback callback);

@@ -126,14 +126,27 @@ TEST_F(AppCache, MissFailures) {
   EXPECT_TRUE(rows<AppRow>().empty());
 }
 
-TEST_F(AppCache, AnswerForAnotherIdIsStoredUnderItsOwnId) {
-  serve(7, app_record(70));
-  EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 7)), to_json(app_record(70)));
-  EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 7)), to_json(app_record(70)));
+TEST_F(AppCache, AnswerForAnotherIdIsRefusedAndStoresNothing) {
+  // The catalogue answers app 1030 with the record of app 1002, whose row is cached.
+  const AppDataResp cached = app_record(1002, 10);
+  store(1002, to_json(cached), 50);
+  serve(1030, app_record(1002, 99));
+  const std::string refused = "ERR catalogue answered app 1002 for app 1030";
+  EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 1030)), refused);
+  EXPECT_EQ(outcome(catalogue::app_data_get_cache(server.base(), 1030)), refused);
+  auto fetched = catalogue::fetch_and_store_app_data(server.base(), 1030);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ("ERR " + fetched.error(), refused);
+  // A refresh of a cached row that meets such an answer leaves the row alone.
+  serve(1002, app_record(1030, 99));
+  EXPECT_EQ(outcome(catalogue::app_data(server.base(), shell, 1002)), to_json(cached));
   settle();
-  EXPECT_EQ(server.count("/api/v1/apps/7"), 2);
-  ASSERT_EQ(rows<AppRow>().size(), 1u);
-  EXPECT_EQ(rows<AppRow>()[0].app_id, 70);
+  const auto stored = rows<AppRow>();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].app_id, 1002);
+  EXPECT_EQ(stored[0].data, to_json(cached));
+  EXPECT_EQ(stored[0].created_at, 50);
+  EXPECT_TRUE(emits().empty());
 }
 
 TEST_F(AppCache, NegativeIdKeepsItsSign) {
@@ -148,6 +161,20 @@ TEST_F(AppCache, FailedStoreLosesTheRecord) {
   auto r = catalogue::app_data(server.base(), shell, 8);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "database error: no such table: app (code 1)");
+}
+
+TEST_F(AppCache, FailedStoreIsLoggedAndTheRecordStillAnswered) {
+  // As a read-only "Store.dat" answers every write.
+  sql("CREATE TRIGGER read_only BEFORE INSERT ON app BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly "
+      "database'); END;");
+  serve(9, app_record(9));
+  ::testing::internal::CaptureStdout();
+  auto r = catalogue::app_data(server.base(), shell, 9);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(outcome(r), to_json(app_record(9)));
+  EXPECT_NE(out.find("[APP_CACHE] app 9 not cached: "), std::string::npos) << out;
+  EXPECT_NE(out.find("attempt to write a readonly database"), std::string::npos) << out;
+  EXPECT_TRUE(rows<AppRow>().empty());
 }
 
 }  // namespace
