@@ -9,6 +9,11 @@
 // " (os error N)". Which kind a failure is comes from its code, never from
 // the (localised) message text.
 //
+// A file whose folder is deleted while it is written keeps taking writes
+// on some systems (the open file outlives its name), so a transfer also asks
+// `removed_file_error` now and then: the code of a missing path once the
+// open file has no name left, else 0.
+//
 // `rename_no_replace` moves a finished file to its final name only when no
 // file has that name; `remove_regular_file` deletes a path only when it is
 // a regular file (never a directory, a link's target or a device). Plain
@@ -28,6 +33,7 @@ std::FILE* open_download_file(const std::string& path, const char* mode);
 int last_file_error();
 FileErrorKind classify_file_error(int code);
 std::string file_error_text(int code);
+int removed_file_error(std::FILE* file);
 
 // Fails with the error text when `to` exists or the move fails; `exists`
 // tells the caller that the name was taken (it may then try another).

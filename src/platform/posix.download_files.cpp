@@ -36,6 +36,12 @@ std::string file_error_text(int code) {
   return out + " (os error " + std::to_string(code) + ")";
 }
 
+int removed_file_error(std::FILE* file) {
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) == 0 && info.st_nlink == 0) return ENOENT;
+  return 0;
+}
+
 // A hard link is made only when the name is free and atomically so; the old
 // name is dropped afterwards. File systems without hard links fall back to
 // a check followed by rename.

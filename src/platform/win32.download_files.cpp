@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
@@ -32,6 +34,19 @@ FileErrorKind classify_file_error(int code) {
 
 std::string file_error_text(int code) {
   return win32::system_message(static_cast<DWORD>(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+// Windows refuses to delete a folder that holds an open file, unless the
+// file was opened for deletion; a deletion pending on it is as good as done.
+int removed_file_error(std::FILE* file) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  FILE_STANDARD_INFO info{};
+  if (handle != INVALID_HANDLE_VALUE &&
+      GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) &&
+      (info.DeletePending || info.NumberOfLinks == 0)) {
+    return ERROR_PATH_NOT_FOUND;
+  }
+  return 0;
 }
 
 Status rename_no_replace(const std::string& from, const std::string& to, bool* exists) {

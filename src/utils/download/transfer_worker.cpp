@@ -365,6 +365,7 @@ class Transfer {
   static int on_progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto* self = static_cast<Transfer*>(user);
     if (self->counters_.cancelled.load()) return 1;
+    if (self->file_removed()) return 1;
     const auto at = Clock::now();
     if (!self->head_done_) {
       if (at - self->attempt_start_ > self->manager_.limits.head) return self->timeout();
@@ -382,6 +383,14 @@ class Transfer {
   int timeout() {
     timed_out_ = true;
     return 1;
+  }
+
+  // The file (or its folder) was deleted while it was written: the bytes
+  // that follow would go nowhere, so the transfer ends as a failed write.
+  bool file_removed() {
+    if (file_ == nullptr || file_error_) return false;
+    if (const int code = platform::removed_file_error(file_); code != 0) file_error_ = code;
+    return file_error_.has_value();
   }
 
   DownloadManager& manager_;

@@ -262,6 +262,22 @@ TEST_F(TransferTest, AddressAndFileFailures) {
   EXPECT_EQ(finish(start("1", closed, path("c.exe.tmp"))).error, "error sending request for url (" + closed + ")");
 }
 
+// The download folder deleted mid-transfer: the open file would take every
+// byte into a file without a name; the transfer ends as a missing path.
+TEST_F(TransferTest, ADeletedDownloadFolderEndsTheTransferAsAMissingPath) {
+  const App a = app(1009);
+  fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 1024}, {"interval_ms", 50}});
+  fs::create_directories(dir / "folder");
+  auto done = start("9", a.url, (dir / "folder" / "x.exe.tmp").string(), a.md5, a.size);
+  ASSERT_TRUE(comes_to_run("9", 2048));
+  fs::remove_all(dir / "folder");
+  const DownloadOutcome outcome = finish(std::move(done));
+  EXPECT_EQ(outcome.status, 5);
+  EXPECT_EQ(outcome.kind, FailureKind::path_missing);
+  EXPECT_NE(outcome.error.find(" (os error 2)"), std::string::npos) << outcome.error;
+  EXPECT_LT(server.requests("/download/").size(), 2u);  // not fetched again into nowhere
+}
+
 TEST_F(TransferTest, ThreeSlotsRunAndTheFourthWaitsInTheQueue) {
   fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 50}});
   std::vector<std::future<DownloadOutcome>> done;
