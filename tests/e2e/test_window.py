@@ -1,0 +1,119 @@
+"""End-to-end: the store window as a user meets it, driven with real X
+pointer events (xdotool) on a private desktop against the development
+catalogue: where the pages that a menu click or the back button opens stand.
+
+The tests share one running program and run in the order of their names."""
+
+import os
+import unittest
+
+from desktop import Desktop, wait_until
+from section_pages import open_page
+
+PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
+ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
+SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+OUT = os.environ.get("VEMORA_SCREENSHOTS", os.path.join(SOURCE_ROOT, "out"))
+
+desktop = None
+program = None
+session = None
+
+
+def setUpModule():
+    global desktop, program, session
+    desktop = Desktop().start()
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    os.makedirs(OUT, exist_ok=True)
+    with open(os.path.join(ARTIFACTS, "window-program.log"), "w") as log:
+        started = desktop.start_store(PROGRAM, log=log)
+    program, session = started.process, started.session
+    wait_until(lambda: "start" not in desktop.windows_by_label(program.pid), what="the splash to close")
+
+
+def tearDownModule():
+    if session is not None:
+        session.close()
+    if desktop is not None:
+        desktop.close()
+
+
+def js(script, *args):
+    return session.execute(script, *args)
+
+
+def main():
+    return wait_until(lambda: desktop.windows_by_label(program.pid).get("main"), what="the window main")
+
+
+def xdotool(*args):
+    desktop.x(["xdotool", *[str(a) for a in args]])
+
+
+def page_origin():
+    """Where the page's (0, 0) is on the screen: the window's corner, or inside the margin around its card."""
+    window = main()
+    inset = (window["width"] - js("return innerWidth")) // 2
+    return window["x"] + inset, window["y"] + inset
+
+
+def screen_point(selector):
+    """The screen position of the middle of the first element matching `selector`."""
+    x, y = js("const b = document.querySelector(arguments[0]).getBoundingClientRect();"
+              "return [Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)]", selector)
+    left, top = page_origin()
+    return left + x, top + y
+
+
+def tap(selector):
+    xdotool("mousemove", "--sync", *screen_point(selector))
+    xdotool("click", 1)
+
+
+def resting_scroll(selector=".content", still=8):
+    """The scroll place of `selector` once it has not changed for `still` readings a tenth of a second apart."""
+    readings = []
+
+    def rested():
+        readings.append(js("return Math.round(document.querySelector(arguments[0]).scrollTop)", selector))
+        return len(readings) >= still and len(set(readings[-still:])) == 1
+
+    wait_until(rested, timeout=20, what=f"{selector} at rest (read {readings[-still:]})")
+    return readings[-1]
+
+
+class Window(unittest.TestCase):
+    def open_recommend(self):
+        ms, report, how, _mounted = open_page(session, "recommend")
+        self.assertIsNotNone(ms, f"the recommend page did not complete: {report} (reached by {how})")
+
+    def scroll_content_to(self, top):
+        js("document.querySelector('.content').scrollTop = arguments[0]", top)
+        self.assertGreater(resting_scroll(), top - 100)
+
+    def test_01_a_menu_click_opens_the_page_at_its_top(self):
+        for route in ("game", "office"):
+            with self.subTest(route=route):
+                self.open_recommend()
+                self.scroll_content_to(2600)
+                tap(f".menu-item[data-route={route}]")
+                wait_until(lambda: js("return location.pathname") == f"/{route}", what=f"/{route}")
+                self.assertEqual(resting_scroll(), 0)
+
+    def test_02_back_from_a_more_page_opens_the_page_at_its_top(self):
+        self.open_recommend()
+        js("document.querySelector('[data-section=HomeFunplay] .section-more').scrollIntoView({block: 'center'})")
+        resting_scroll()
+        tap("[data-section=HomeFunplay] .section-more")
+        wait_until(lambda: js("return location.pathname") == "/more/HomeFunplay", what="the more page")
+        wait_until(lambda: js("return document.querySelectorAll('[data-testid=result-row]').length") > 0,
+                   what="the more page's rows")
+        xdotool("mousemove", "--sync", *screen_point(".content"))
+        # The wheel to the page's end, the next pages it loads on the way included.
+        for _ in range(4):
+            xdotool("click", "--repeat", 25, "--delay", 20, 5)
+            resting_scroll()
+        self.assertGreater(resting_scroll(), 1000)
+        tap(".back-button.active")
+        wait_until(lambda: js("return location.pathname") == "/", what="back to the recommend page")
+        self.assertEqual(resting_scroll(), 0)
