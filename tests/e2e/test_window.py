@@ -1,11 +1,15 @@
 """End-to-end: the store window as a user meets it, driven with real X
 pointer events (xdotool) on a private desktop against the development
-catalogue: where the pages that a menu click or the back button opens stand.
+catalogue: where the pages that a menu click or the back button opens stand,
+and the search dropdown under a click on a suggestion's button.
 
 The tests share one running program and run in the order of their names."""
 
+import json
 import os
+import time
 import unittest
+import urllib.request
 
 from desktop import Desktop, wait_until
 from section_pages import open_page
@@ -82,6 +86,13 @@ def resting_scroll(selector=".content", still=8):
     return readings[-1]
 
 
+def catalogue_post(path, body):
+    request = urllib.request.Request(desktop.catalogue + path, data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=10) as response:
+        return json.loads(response.read() or b"null")
+
+
 class Window(unittest.TestCase):
     def open_recommend(self):
         ms, report, how, _mounted = open_page(session, "recommend")
@@ -117,3 +128,35 @@ class Window(unittest.TestCase):
         tap(".back-button.active")
         wait_until(lambda: js("return location.pathname") == "/", what="back to the recommend page")
         self.assertEqual(resting_scroll(), 0)
+
+    def test_04_a_click_on_a_suggestion_button_keeps_the_dropdown_open(self):
+        folder = os.path.join(desktop.root, "downloads")
+        os.makedirs(folder, exist_ok=True)
+        self.assertEqual(session.invoke("setting_save", {"downloadPath": folder, "speedLimit": 0,
+                                                         "speedLimitValue": 1024}), ("ok", None))
+        status, found = session.invoke("search_suggest_data", {"keyword": "pdf", "size": 5, "page": 1})
+        self.assertEqual(status, "ok")
+        app_id = found[0]["app_id"]
+        # The installer trickles, so the download is still running while the dropdown is watched.
+        catalogue_post("/__dev/large_file", {"app_id": app_id, "size": 64 << 20})
+        catalogue_post("/__dev/fault", {"mode": "slow_body", "path_prefix": "/download/", "chunk": 65536,
+                                        "interval_ms": 100})
+        tap(".search-field")
+        xdotool("windowactivate", "--sync", main()["id"])
+        xdotool("type", "--delay", 40, "pdf")
+        button = ".suggestion:nth-child(1) .download-button-logic"
+        wait_until(lambda: js(f"const b = document.querySelector('{button}'); return b && b.dataset.state") == "start",
+                   what="the suggestion's install button")
+        try:
+            tap(button)
+            wait_until(lambda: any(r["app_id"] == app_id and r["status"] in (0, 1)
+                                   for r in session.invoke("download_data")[1]), timeout=30, what="the download under way")
+            # Well past the input's 150 ms blur delay.
+            time.sleep(1)
+            self.assertTrue(js("return !!document.querySelector('.search-dropdown')"), "the dropdown closed")
+            # Leaving it with the pointer closes it.
+            xdotool("mousemove", "--sync", *screen_point(".menu-item[data-route=ai]"))
+            wait_until(lambda: js("return !document.querySelector('.search-dropdown')"), what="the dropdown closed")
+        finally:
+            session.invoke("download_del", {"appId": app_id})
+            catalogue_post("/__dev/fault", {"mode": "off"})
