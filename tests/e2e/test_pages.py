@@ -506,9 +506,15 @@ class Pages(unittest.TestCase):
         self.assertIn("版本：3.2", text_of(row))
         time.sleep(0.5)
         screenshot("uninstall.png")
+        # The row is watched through every change of the page: it must never be missing on the way.
+        js("""window.__rowMissing = 0;
+            window.__rowWatch = new MutationObserver(() => { if (!document.querySelector(arguments[0])) window.__rowMissing++; });
+            window.__rowWatch.observe(document.body, {childList: true, subtree: true});""", row)
         click(row + " [data-testid=uninstall]")
         wait_until(lambda: "正在卸载中..." in text_of(row), what="uninstalling")
         wait_until(lambda: text_of(row + " [data-testid=uninstalled]") is not None, timeout=30, what="uninstalled")
+        self.assertEqual(js("window.__rowWatch.disconnect(); return window.__rowMissing"), 0,
+                         "the row was missing while it uninstalled")
         self.assertRegex(text_of(row + " [data-testid=uninstalled]").strip(), r"^卸载完成，共释放 .+ 空间$")
         wait_until(lambda: text_of("[data-testid=installed-count]") == str(count - 1), what="the count one lower")
         # Gone from the installed list, its row stays at the end with its note.

@@ -79,6 +79,21 @@ describe('uninstall model', () => {
     expect(uninstall).toHaveBeenCalledWith('A')
   })
 
+  it('the row stays, uninstalling, when the list drops it before the reply', async () => {
+    let answer
+    uninstall.mockReturnValue(new Promise((resolve) => (answer = resolve)))
+    const done = model.Uninstall('A')
+    vi.advanceTimersByTime(50)
+    store.list = [program('B')]
+    model.Schedule()
+    vi.advanceTimersByTime(50)
+    expect(model.shown.map((p) => [p.name, model.stateOf(p.name)])).toEqual([['B', IDLE], ['A', UNINSTALLING]])
+    answer({ code: 0, msg: '', data: true })
+    await done
+    vi.advanceTimersByTime(50)
+    expect(model.shown.map((p) => [p.name, model.stateOf(p.name)])).toEqual([['B', IDLE], ['A', UNINSTALLED]])
+  })
+
   it.each([
     ['a non-zero code', () => Promise.resolve({ code: 1, msg: 'x', data: null })],
     ['a rejection', () => Promise.reject('失败')],

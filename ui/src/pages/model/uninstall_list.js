@@ -65,8 +65,9 @@ export function createUninstallModel({ programs, uninstall, programInit, setTime
     async Uninstall(name) {
       const program = programs().find((p) => p.name === name)
       if (!program) return
-      // Taken now: by the time the reply comes, the refreshed list may have dropped it.
-      const snapshot = snapshotOf(program)
+      // Kept from the start: the back end's refreshed list may drop the
+      // program before the reply comes, and the row must not blink out.
+      model.snapshots.set(name, snapshotOf(program))
       model.states.set(name, UNINSTALLING)
       model.Schedule()
       let reply = null
@@ -76,9 +77,9 @@ export function createUninstallModel({ programs, uninstall, programInit, setTime
         console.error('[Program] 卸载失败:', error)
       }
       if (reply?.code === 0) {
-        model.snapshots.set(name, snapshot)
         model.states.set(name, UNINSTALLED)
       } else {
+        model.snapshots.delete(name)
         model.states.set(name, IDLE)
       }
       model.Schedule()
