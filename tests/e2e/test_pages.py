@@ -120,6 +120,29 @@ def setting_row():
         return db.execute("SELECT download_path, speed_limit, speed_limit_value FROM setting WHERE id = 1").fetchone()
 
 
+# Texts that their box cuts off without the sign of it: every shown element
+# whose own text (or field value) is wider than the box that clips it, and
+# which does not end it in an ellipsis or does not give the whole text as
+# its title, as [class, text, text-overflow, title]. The hot tiles' intro
+# has the app's description as its tooltip instead.
+CUT_TEXTS = """
+const otherTooltip = (e) => e.classList.contains('hot-intro') && e.title !== '';
+const found = [];
+for (const e of document.querySelectorAll('body *')) {
+  const field = e instanceof HTMLInputElement && e.type === 'text';
+  const own = field ? e.value : [...e.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE)
+    .map((n) => n.textContent).join('').trim();
+  if (!own) continue;
+  const style = getComputedStyle(e);
+  if (!field && style.overflowX === 'visible') continue;
+  if (style.visibility !== 'visible' || e.getClientRects().length === 0) continue;
+  if (e.scrollWidth <= e.clientWidth) continue;
+  const whole = field ? e.value : e.textContent.trim();
+  if (style.textOverflow !== 'ellipsis' || (e.title !== whole && !otherTooltip(e))) found.push([e.className, whole, style.textOverflow, e.title]);
+}
+return found;
+"""
+
 # True once every picture in the window's view has loaded or failed.
 PICTURES_SETTLED = """
 return [...document.images].every((image) => {
@@ -404,6 +427,30 @@ class Pages(unittest.TestCase):
         self.assertEqual(self.description_height(), 104)
         click("[data-testid=description-toggle]")
         wait_until(lambda: self.description_height() == 78, what="collapsed again")
+
+    def test_40b_cut_texts_end_in_an_ellipsis_and_show_whole_under_the_pointer(self):
+        app_id = next(i for i in range(1001, 1100)
+                      if session.invoke("app_data", {"appId": i})[1].get("supported_os") == "Windows 7/8/10/11")
+        to_main()
+        go(f"/detail/{app_id}?back=true")
+        wait_until(lambda: text_of("[data-testid=facts]") and "Windows" in text_of("[data-testid=facts]"),
+                   what="the facts")
+        self.assertEqual(js(CUT_TEXTS), [])
+        go("/")
+        wait_until(lambda: self.count(".hot-tile .hot-name") == 16, what="the hot tiles")
+        self.assertEqual(js(CUT_TEXTS), [])
+        deep = os.path.join(desktop.root, "a-download-folder-whose-path-is-longer-than-its-field", "and-deeper-still")
+        os.makedirs(deep, exist_ok=True)
+        self.assertEqual(session.invoke("setting_save", {"downloadPath": deep, "speedLimit": 0, "speedLimitValue": 1024}),
+                         ("ok", None))
+        self.assertEqual(session.invoke("setting_hide"), ("ok", None))  # reloads the page with that row
+        self.show_setting()
+        try:
+            self.assertEqual(js(CUT_TEXTS), [])
+            screenshot("setting-long-path.png", "setting")
+        finally:
+            click("[data-testid=close]")
+            wait_until(lambda: not windows().get("setting", {}).get("mapped"), what="setting hidden")
 
     def test_41_unbroken_run_clamps_fast_and_expands(self):
         self.open_detail(1095, "海风加速")
