@@ -470,6 +470,14 @@ class Pages(unittest.TestCase):
         self.assertEqual(self.count("[data-testid=screenshot]"), 3)
         self.assertEqual(self.count("[data-testid=screenshot] img"), 0)
         self.assertEqual(js("return document.querySelector('[data-testid=strip-next]').classList.contains('off')"), True)
+        # Three slides fill the column from edge to edge, 12 px apart.
+        strip, shots = js("""const box = (e) => { const b = e.getBoundingClientRect(); return [b.left, b.right, b.height]; };
+            return [box(document.querySelector('[data-testid=screenshot-strip] .swiper')),
+                    [...document.querySelectorAll('[data-testid=screenshot]')].map(box)]""")
+        self.assertAlmostEqual(shots[0][0], strip[0], delta=0.5)
+        self.assertAlmostEqual(shots[2][1], strip[1], delta=0.5, msg=(strip, shots))
+        self.assertAlmostEqual(shots[1][0] - shots[0][1], 12, delta=0.5)
+        self.assertEqual([s[2] for s in shots], [155, 155, 155])
         screenshot("detail-no-screenshots.png")
 
     def test_43_viewer_opens_on_a_screenshot_and_closes(self):
