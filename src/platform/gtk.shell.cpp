@@ -39,6 +39,17 @@ guint32 server_time(GtkWidget* window) {
   return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
 }
 
+// Asks the X server, not the queue of events still to be handled, whose
+// release may already be waiting in it.
+bool primary_button_down(GtkWidget* window) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (gdk == nullptr) return false;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window)));
+  GdkModifierType state{};
+  gdk_window_get_device_position(gdk, pointer, nullptr, nullptr, &state);
+  return (state & GDK_BUTTON1_MASK) != 0;
+}
+
 }  // namespace
 
 GtkShell::GtkShell(const AppContext& context) : context_(context) {}
@@ -159,15 +170,16 @@ Status GtkShell::set_position(const std::string& label, Position p) {
   });
 }
 
+// The page asks for the move after its press, through its bridge: by then a
+// quick tap is over, and a move begun without a button held would follow
+// the pointer until the next click. So the move begins only from the press
+// the window saw, while the X server still has the button down.
 Status GtkShell::start_dragging(const std::string& label) {
   return post_window_op(label, [](GtkWindowRecord& r) {
-    GdkDisplay* display = gtk_widget_get_display(r.window);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    gint x = 0;
-    gint y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    guint32 time = gtk_get_current_event_time();
-    gtk_window_begin_move_drag(GTK_WINDOW(r.window), 1, x, y, time != 0 ? time : server_time(r.window));
+    if (!r.held_press || !primary_button_down(r.window)) return;
+    const HeldPress press = *r.held_press;
+    r.held_press.reset();  // the window manager takes the release
+    gtk_window_begin_move_drag(GTK_WINDOW(r.window), 1, press.root_x, press.root_y, press.time);
   });
 }
 

@@ -27,6 +27,13 @@
 
 namespace vemora::platform {
 
+// A primary-button press on a window's page: where and when it was made.
+struct HeldPress {
+  guint32 time = 0;
+  gint root_x = 0;
+  gint root_y = 0;
+};
+
 struct GtkWindowRecord {
   std::string label;
   GtkWidget* window = nullptr;
@@ -41,6 +48,9 @@ struct GtkWindowRecord {
   // A move asked for while hidden; applied again once the window is mapped,
   // since the window manager may place a re-shown window on its own.
   std::optional<Position> position_for_map;
+  // The primary-button press on the page while it is held: a drag-move the
+  // page asks for begins from it, never after its release.
+  std::optional<HeldPress> held_press;
   bool traced = false;  // the first bridge message was reported (start-up trace)
   // The page's address while its load waits for the first window's first
   // paint; empty once it has been asked for.

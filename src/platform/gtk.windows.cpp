@@ -67,6 +67,20 @@ gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// The page's primary-button press, before the view hands it to the page.
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  GtkWindowRecord* record = record_of(data);
+  if (record == nullptr || event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return FALSE;
+  record->held_press = HeldPress{event->time, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root)};
+  return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  GtkWindowRecord* record = record_of(data);
+  if (record != nullptr && event->button == GDK_BUTTON_PRIMARY) record->held_press.reset();
+  return FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* link = static_cast<WindowLink*>(data);
   if (GtkWindowRecord* record = record_of(data)) ++record->page_generation;
@@ -209,6 +223,8 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     connect(record->window, "destroy", on_destroy, *this, spec.label);
     connect(record->window, "realize", on_realize, *this, spec.label);
     connect(record->view, "load-changed", on_load_changed, *this, spec.label);
+    connect(record->view, "button-press-event", on_button_press, *this, spec.label);
+    connect(record->view, "button-release-event", on_button_release, *this, spec.label);
     g_signal_connect(record->view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(record->view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
     g_signal_connect(record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -1,7 +1,8 @@
 """End-to-end: the store window as a user meets it, driven with real X
 pointer events (xdotool) on a private desktop against the development
-catalogue: where the pages that a menu click or the back button opens stand,
-and the search dropdown under a click on a suggestion's button.
+catalogue: where the pages that a menu click or the back button opens
+stand, a quick tap on the header, and the search dropdown under a click on
+a suggestion's button.
 
 The tests share one running program and run in the order of their names."""
 
@@ -128,6 +129,47 @@ class Window(unittest.TestCase):
         tap(".back-button.active")
         wait_until(lambda: js("return location.pathname") == "/", what="back to the recommend page")
         self.assertEqual(resting_scroll(), 0)
+
+    def header_gap(self):
+        """A point of the header's left block that is none of its children: between the search box and the actions."""
+        x, y = js("""const block = document.querySelector('.left-block').getBoundingClientRect();
+            const box = document.querySelector('.search-box').getBoundingClientRect();
+            return [Math.round((box.right + block.right) / 2), Math.round(block.y + block.height / 2)]""")
+        self.assertEqual(js("return document.elementFromPoint(arguments[0], arguments[1]).className", x, y),
+                         "left-block")
+        left, top = page_origin()
+        return left + x, top + y
+
+    def position(self):
+        window = main()
+        return window["x"], window["y"]
+
+    def test_03_a_quick_tap_on_the_header_leaves_the_window_in_place(self):
+        before = self.position()
+        x, y = self.header_gap()
+        for _ in range(3):
+            xdotool("mousemove", "--sync", x, y, "mousedown", 1, "mouseup", 1)
+            js("return 0")
+            try:
+                for step in range(1, 11):
+                    xdotool("mousemove", "--sync", x + 15 * step, y + 10 * step)
+                    time.sleep(0.03)
+                time.sleep(0.5)
+                self.assertEqual(self.position(), before, "the window followed the pointer after the tap")
+            finally:
+                # A move that did begin ends with the next click.
+                if self.position() != before:
+                    xdotool("click", 1)
+                    time.sleep(0.3)
+                    xdotool("mousemove", "--sync", *self.header_gap())
+        # A press held and moved still moves the window.
+        xdotool("mousemove", "--sync", x, y, "mousedown", 1)
+        time.sleep(0.3)
+        for step in range(1, 11):
+            xdotool("mousemove", "--sync", x + 10 * step, y + 6 * step)
+            time.sleep(0.02)
+        xdotool("mouseup", 1)
+        wait_until(lambda: self.position() == (before[0] + 100, before[1] + 60), timeout=5, what="the dragged window")
 
     def test_04_a_click_on_a_suggestion_button_keeps_the_dropdown_open(self):
         folder = os.path.join(desktop.root, "downloads")
