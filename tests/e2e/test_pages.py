@@ -180,12 +180,28 @@ def catalogue_requests(prefix):
 class Pages(unittest.TestCase):
     # -- settings -------------------------------------------------------------
 
+    def folder_dialogs(self):
+        return desktop.x(["xdotool", "search", "--onlyvisible", "--name", "^选择下载目录$"]).split()
+
+    def check_folder_dialog(self):
+        """The dialog speaks the page's language, belongs to the settings
+        window and leaves the store around it; its picture goes to out/."""
+        dialog = wait_until(self.folder_dialogs, timeout=15, what="the folder dialog")[0]
+        info = wait_until(lambda: desktop.window_info(dialog), what="the dialog's geometry")
+        main, setting = windows()["main"], windows()["setting"]
+        owner = desktop.x(["xprop", "-id", dialog, "WM_TRANSIENT_FOR"])
+        self.assertIn(hex(setting["id"]), owner)
+        inside = (main["x"] <= info["x"] and info["x"] + info["width"] <= main["x"] + main["width"]
+                  and main["y"] <= info["y"] and info["y"] + info["height"] <= main["y"] + main["height"])
+        self.assertTrue(inside, (info, main))
+        time.sleep(0.8)
+        desktop.screenshot(os.path.join(OUT, "folder-dialog.png"),
+                           crop=(main["width"], main["height"], main["x"], main["y"]))
+
     def choose_folder_in_dialog(self, folder):
         """Types the folder into the GTK folder dialog's location field, as a
         user would with the keyboard; tries again when a busy machine lost a key."""
-        def dialogs():
-            return desktop.x(["xdotool", "search", "--onlyvisible", "--name", "Choose download directory"]).split()
-
+        dialogs = self.folder_dialogs
         dialog = wait_until(dialogs, timeout=15, what="the folder dialog")[0]
         for _attempt in range(3):
             desktop.x(["xdotool", "windowactivate", "--sync", dialog])
@@ -200,8 +216,8 @@ class Pages(unittest.TestCase):
                 wait_until(lambda: not dialogs(), timeout=3, what="the dialog closed")
                 return
             except TimeoutError:
-                # Enter may have only opened the folder; "_Select" then takes it.
-                desktop.x(["xdotool", "key", "--clearmodifiers", "alt+s"])
+                # Enter may have only opened the folder; Enter again in it selects it.
+                desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
                 try:
                     wait_until(lambda: not dialogs(), timeout=3, what="the dialog closed")
                     return
@@ -238,6 +254,7 @@ class Pages(unittest.TestCase):
         screenshot("setting-download.png", "setting")
 
         click("[data-testid=browse]")
+        self.check_folder_dialog()
         self.choose_folder_in_dialog(folder)
         wait_until(lambda: js("return document.querySelector('[data-testid=download-path]').value") == folder,
                    what="the chosen folder in the field")

@@ -85,7 +85,7 @@ CommandOutcome setting_choose_dir(CommandContext& context, const Args&) {
   if (!claim.held()) return make_error("A folder dialog is already open");
   auto row = get_setting();
   if (!row) return make_error(row.error());
-  auto chosen = context.shell.choose_folder("setting", "Choose download directory", row->download_path);
+  auto chosen = context.shell.choose_folder("setting", "选择下载目录", row->download_path);
   if (!chosen) return reply_null();
   JsonWriter w;
   w.string(sanitize_utf8(*chosen));

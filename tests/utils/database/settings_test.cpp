@@ -110,7 +110,7 @@ TEST(Settings, ChooseDirAsksOverTheSettingWindow) {
   testing::FakeShell shell;
   shell.folder_answer = std::nullopt;
   EXPECT_EQ(call_command(shell, "setting_choose_dir").body, "null");
-  EXPECT_EQ(shell.calls().back(), "choose_folder setting Choose download directory ");
+  EXPECT_EQ(shell.calls().back(), "choose_folder setting 选择下载目录 ");
   shell.folder_answer = "/home/u/\"new\"\xff";
   auto chosen = call_command(shell, "setting_choose_dir");
   ASSERT_TRUE(chosen.ok);
