@@ -18,7 +18,8 @@ namespace {
 
 // A null body marks a command whose module has not been built yet. Bodies
 // that reach the catalogue run on the network pool; bodies that wait on the
-// user, the registry or another process run on the wait pool.
+// user, the registry or another process run on the wait pool; installer and
+// uninstaller runs on threads of their own.
 const std::vector<CommandSpec>& table() {
   static const std::vector<CommandSpec> rows = {
       {"exit", {}, Runs::inline_main, commands::exit},
@@ -54,14 +55,14 @@ const std::vector<CommandSpec>& table() {
       {"download_resume_all", {}, Runs::wait_task, commands::download_resume_all},
       {"download_del", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_del},
       {"download_del_all", {}, Runs::wait_task, commands::download_del_all},
-      {"download_install", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_install},
+      {"download_install", {{"appId", ArgType::integer}}, Runs::own_thread, commands::download_install},
       {"download_folder", {}, Runs::wait_task, commands::download_folder},
       {"download_open", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_open},
       {"open_installed_app", {{"appName", ArgType::string}}, Runs::wait_task, commands::open_installed_app},
       {"program_init", {}, Runs::wait_task, commands::program_init},
       {"update_init", {}, Runs::network_task, commands::update_init},
       {"update_all", {}, Runs::network_task, commands::update_all},
-      {"uninstall", {{"name", ArgType::string}}, Runs::wait_task, commands::uninstall},
+      {"uninstall", {{"name", ArgType::string}}, Runs::own_thread, commands::uninstall},
       {"start_force_push_thread", {{"appId", ArgType::integer}}, Runs::task, commands::start_force_push_thread},
       {"stop_force_push_thread", {{"appId", ArgType::integer}}, Runs::wait_task, commands::stop_force_push_thread},
       {"get_active_push_threads", {}, Runs::task, commands::get_active_push_threads},

@@ -20,13 +20,13 @@
 //   bound; on a pool of their own they wait behind each other and never
 //   behind, or in front of, a catalogue command.
 // - `wait_pool()`, 8 workers: work that waits on the user or the system —
-//   the folder dialog, registry scans, opening programs, installer and
-//   uninstaller runs. Kept apart so stalled image hosts never hold back the
-//   folder dialog, and installers never hold back the catalogue.
+//   the folder dialog, registry scans, opening programs. Kept apart so
+//   stalled image hosts never hold back the folder dialog.
 //
 // Download transfers do not use these pools: they keep threads of their own,
 // and so does work that waits on the user (`spawn_thread`), which its
-// caller bounds.
+// caller bounds: installer and uninstaller runs, each on a thread of its
+// own, so the runs the user started are their only bound.
 //
 // Background work that must not hold up an answer (a cache's refresh)
 // goes through `spawn_network_after_reply`: inside an `AfterReply` scope,

@@ -94,7 +94,9 @@ void on_download_finished(platform::Shell& shell, std::int64_t app_id, const Dow
     if (!update_download(*connection, changes)) return;
   }
   emit_download_row(shell, app_id);
-  if (written == 3 && launch) install_downloaded_app(shell, app_id);
+  // The installer may wait for the user for as long as he likes: on a thread
+  // of its own, never on the wait pool that pause, resume and delete need.
+  if (written == 3 && launch) spawn_thread([&shell, app_id] { install_downloaded_app(shell, app_id); });
 }
 
 }  // namespace vemora

@@ -13,7 +13,7 @@
 // the user sees ("网络错误", "磁盘空间不足", "下载路径不存在" by the
 // failure's kind; other texts unchanged). One "download_progress" with the
 // row follows. With need_launch 1 a completed file goes on to the installer
-// run (installer_hook.h) on the same wait-pool thread.
+// run (installer_hook.h) on a thread of its own.
 #pragma once
 
 #include <cstdint>

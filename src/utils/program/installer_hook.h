@@ -7,9 +7,9 @@
 // (status 3, the final `local_path`, `install_param`), runs the installer
 // and waits for it and its children, and reports to the pages on its own
 // ("install_error", "program_update", "download_progress"). The completion
-// ignores its result. It is called on a wait-pool thread, never on a
-// runtime worker, so it may block for as long as the installer runs; it
-// must not throw (install_flow.h tells the run).
+// ignores its result. It is called on a thread of its own, never on a pool
+// worker, so it may block for as long as the installer runs; it must not
+// throw (install_flow.h tells the run).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The command bodies of the installer run, opening an installed download,
-// uninstall and update detection. Each runs as a wait-pool task (it blocks
-// on the registry, an installer or the catalogue) and answers as the
-// command table expects; install_flow.h, uninstall.h and update_check.h
+// uninstall and update detection. The installer and uninstaller runs have
+// threads of their own (they wait for as long as the user takes); the
+// others block a pool worker on the registry or the catalogue. Each answers
+// as the command table expects; install_flow.h, uninstall.h and update_check.h
 // hold the flows themselves.
 #pragma once
 

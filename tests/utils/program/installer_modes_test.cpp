@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "entities/download_store.h"
+#include "fakes/call.h"
 #include "fakes/fake_shell.h"
 #include "utils/database/init_database.h"
 #include "platform/temp_machine.h"
@@ -39,7 +43,8 @@ class InstallerModesTest : public ::testing::Test {
   }
 
   // The catalogue's installer for one app, as the server makes it.
-  std::string installer(std::int64_t app_id, int index, const std::string& name, const std::string& mode) {
+  std::string installer(std::int64_t app_id, int index, const std::string& name, const std::string& mode,
+                        const std::string& file = "") {
     std::string script = std::string(VEMORA_SOURCE_DIR) + "/tools/catalogue/installers.py";
     std::string command = testing::shell_quote(VEMORA_PYTHON) + " " + testing::shell_quote(script) + " " + std::to_string(app_id) + " " + std::to_string(index) +
                           " " + testing::shell_quote(name) + " 3.1.4 " + testing::shell_quote("澄澜测试") + " " + mode;
@@ -50,7 +55,7 @@ class InstallerModesTest : public ::testing::Test {
       while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) bytes.append(chunk, n);
       ::pclose(pipe);
     }
-    auto path = folder_ / (mode + ".exe");
+    auto path = folder_ / ((file.empty() ? mode : file) + ".exe");
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
@@ -155,6 +160,59 @@ TEST_F(InstallerModesTest, AHangingInstallerKeepsItsRunUntilItEnds) {
   EXPECT_EQ(stored(app_id).install_status, 2);
   EXPECT_EQ(stored(app_id).install_program, name);
   EXPECT_FALSE(install_claimed(app_id));
+}
+
+// Installers that wait for the user hold threads of their own: with ten of
+// them waiting (more than the wait pool's workers), the commands of the
+// download list and the program list answer all the same. The figures are
+// printed; the time each took is no assertion.
+TEST_F(InstallerModesTest, TenWaitingInstallersHoldBackNoOtherCommand) {
+  constexpr int kRuns = 10;
+  auto answer_times = [&](const char* when) {
+    for (const char* name : {"download_data", "download_pause", "program_init"}) {
+      const auto begin = std::chrono::steady_clock::now();
+      const auto reply = testing::call_command(shell_, name, name == std::string("download_pause") ? R"({"appId":1})" : "{}");
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      EXPECT_TRUE(reply.ok) << name << " " << when << ": " << reply.body;
+      std::printf("%s %s: %.1f ms\n", name, when, ms);
+    }
+  };
+  answer_times("with no installer");
+
+  // Released however the test ends, so no installer outlives it.
+  struct Release {
+    fs::path drive;
+    ~Release() {
+      fs::create_directories(drive);
+      for (int i = 0; i < kRuns; ++i) std::ofstream(drive / ("vemora-release-app" + std::to_string(3200 + i))) << "go";
+    }
+  };
+  std::optional<Release> release;
+  release.emplace(machine_ / "drives" / "C");
+  std::vector<std::future<testing::CallReply>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::int64_t app_id = 3200 + i;
+    const std::string name = "等待 " + std::to_string(i);
+    store_row(app_id, name, installer(app_id, i, name, "hang", "hang" + std::to_string(i)));
+    auto promise = std::make_shared<std::promise<testing::CallReply>>();
+    runs.push_back(promise->get_future());
+    auto reply = std::make_shared<platform::Reply>(
+        [promise](bool ok, std::string body) { promise->set_value(testing::CallReply{ok, std::move(body)}); });
+    dispatch(shell_, platform::Invocation{"download_install",
+                                          platform::Payload{nlohmann::json{{"appId", app_id}}}, "main", reply});
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    for (int tries = 0; tries < 600 && stored(3200 + i).install_status != 1; ++tries) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(stored(3200 + i).install_status, 1) << "run " << i << " never started";
+  }
+  answer_times("with ten installers waiting");
+
+  release.reset();
+  for (int i = 0; i < kRuns; ++i) {
+    ASSERT_EQ(runs[i].wait_for(60s), std::future_status::ready) << "run " << i;
+    EXPECT_TRUE(runs[i].get().ok);
+    EXPECT_EQ(stored(3200 + i).install_status, 2) << "run " << i;
+  }
 }
 
 }  // namespace
