@@ -3,10 +3,12 @@
 // One row per application id (declared auto-increment, but every insert
 // names its key). `status`: 0 queued, 2 paused, 3 completed, 5 failed (1,
 // downloading, is never stored); `install_status`: 0 not installed, 1
-// installing, 2 installed, 3 failed. Times are Unix milliseconds. `md5` and
-// `file_size` are the catalogue's digest and size of the version being
-// downloaded, kept so that a resume after a restart checks the file against
-// the version that was started (empty / 0: not known).
+// installing, 2 installed, 3 failed. Times are Unix milliseconds. `md5` is
+// the catalogue's digest of the version being downloaded, kept so that a
+// resume after a restart checks the file against the version that was
+// started (empty: not known). `file_size` is the catalogue's size of it
+// while the transfer runs, and once it has completed the length the
+// transfer wrote (0: not known), which the installer check holds it to.
 //
 // The model fixes the table's columns in order (all NOT NULL), its key and
 // how a row is read (strictly, naming the first unreadable column) and

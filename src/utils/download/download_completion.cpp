@@ -82,6 +82,9 @@ void on_download_finished(platform::Shell& shell, std::int64_t app_id, const Dow
       auto final_path = move_to_final_name(stored.local_path);
       if (final_path) {
         changes.set("local_path", *final_path).set("status", std::int64_t{3}).set("completed_at", unix_millis_now());
+        // The installer check holds the file to this length, not to the
+        // catalogue's size, which only shows in the list.
+        changes.set("file_size", static_cast<std::int64_t>(outcome.length));
         written = 3;
       } else {
         changes.set("status", std::int64_t{5}).set("error", final_path.error());

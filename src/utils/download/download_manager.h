@@ -87,6 +87,7 @@ struct DownloadOutcome {
   FailureKind kind = FailureKind::none;
   std::uint64_t generation = 0;
   std::string path;
+  std::uint64_t length = 0;  // status 3: the bytes of the finished file
 };
 
 struct DownloadTask {

@@ -27,16 +27,6 @@ constexpr std::size_t kFileBuffer = 1 << 20;
 constexpr auto kThrottleWindow = std::chrono::seconds(1);
 constexpr auto kMonitorPeriod = std::chrono::seconds(1);
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string header_value(std::string_view line, std::size_t name_length) {
   std::string_view value = line.substr(name_length);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -166,7 +156,7 @@ class Transfer {
   }
 
   bool verified() const {
-    if (!task_.expected_md5.empty()) return equal_ignoring_case(md5_.hex(), task_.expected_md5);
+    if (!task_.expected_md5.empty()) return same_md5(md5_.hex(), task_.expected_md5);
     const std::uint64_t total = counters_.total.load();
     return total == 0 || counters_.downloaded.load() == total;
   }
@@ -183,6 +173,7 @@ class Transfer {
       out.kind = failure_->kind;
     } else {
       out.status = counters_.finished.load() ? 3 : 4;
+      if (out.status == 3) out.length = counters_.downloaded.load();
     }
     return out;
   }

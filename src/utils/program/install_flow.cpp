@@ -68,7 +68,7 @@ Status install_app(const ProgramNeighbours& around, std::int64_t app_id) {
     if (pushing) (void)around.stop_push_thread(app_id);
     return failed;
   };
-  InstallerFile file{row.local_path, row.status, row.file_size > 0 ? row.file_size : row.size, row.md5};
+  InstallerFile file{row.local_path, row.status, row.file_size, row.md5};
   const InstallerOutcome outcome = run_installer(around, {app_id, file, row.install_param, row.version_name});
   auto written = copy_download_row(row);
   written.set("install_status", static_cast<std::int64_t>(outcome.status));

@@ -48,7 +48,7 @@ bool installer_file_verified(const InstallerFile& file) {
   if (!fs::is_regular_file(native, error)) return false;
   auto size = fs::file_size(native, error);
   if (error || (file.size > 0 && size != static_cast<std::uintmax_t>(file.size))) return false;
-  if (!file.md5.empty() && file_md5_hex(native) != file.md5) return false;
+  if (!file.md5.empty() && !same_md5(file_md5_hex(native), file.md5)) return false;
   return true;
 }
 

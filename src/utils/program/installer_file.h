@@ -2,8 +2,9 @@
 // announced, and how it is started.
 //
 // A download counts as an installer only when its row is completed
-// (status 3) and the file at `local_path` is a regular file of the row's
-// size whose MD5 is the row's (when the row knows one). Only two kinds
+// (status 3) and the file at `local_path` is a regular file of the length
+// the transfer recorded (when it recorded one) whose MD5 is the row's (when
+// the row knows one; letter case aside, as the transfer compares it). Only two kinds
 // are started: ".exe" directly, ".msi" through the system's installer
 // service (msiexec /i); any other kind, ".bat" and ".cmd" included, is
 // refused, since running it would hand a script to a command interpreter.
@@ -25,8 +26,8 @@ namespace vemora {
 struct InstallerFile {
   std::string path;
   std::int64_t status = 0;
-  std::int64_t size = 0;
-  std::string md5;  // empty: not checked
+  std::int64_t size = 0;  // the transfer's length; 0: not checked
+  std::string md5;        // empty: not checked
 };
 
 bool installer_file_verified(const InstallerFile& file);

@@ -2,6 +2,7 @@
 // what it tells the pages and in which order.
 #include "utils/program/install_flow.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -93,7 +94,7 @@ TEST_F(InstallFlowTest, OutcomeTable) {
     std::string name;
     std::string file;        // installer file name; "" for none at the path
     std::int64_t status;     // the row's download status
-    std::int64_t size_skew;  // added to the row's size
+    std::int64_t size_skew;  // added to the length the transfer recorded
     Result<std::uint32_t> run;
     std::vector<ProgramInfo> after;
     std::int64_t install_status;
@@ -106,7 +107,7 @@ TEST_F(InstallFlowTest, OutcomeTable) {
   Case cases[] = {
       {"file missing", "", 3, 0, 0u, {}, 3, "安装文件不存在", "old", false, kFileMissing},
       {"a paused download runs nothing", "setup.exe.tmp", 2, 0, 0u, {}, 3, "安装文件不存在", "old", false, kFileMissing},
-      {"a file of another size", "setup.exe", 3, 1, 0u, {}, 3, "安装文件不存在", "old", false, kFileMissing},
+      {"a file of another length than downloaded", "setup.exe", 3, 1, 0u, {}, 3, "安装文件不存在", "old", false, kFileMissing},
       {"a script type is refused", "setup.bat", 3, 0, 0u, {}, 3, "启动安装程序失败: 不支持的安装文件类型: .bat", "old", false,
        kStartFailed},
       {"no extension", "setup", 3, 0, 0u, {}, 3, "启动安装程序失败: 不支持的安装文件类型: (无扩展名)", "old", false, kStartFailed},
@@ -134,7 +135,7 @@ TEST_F(InstallFlowTest, OutcomeTable) {
     }
     std::string path = c.file.empty() ? (folder_ / "gone.exe").string() : installer(c.file);
     DownloadRow r = row(path, c.status);
-    r.size += c.size_skew;
+    r.file_size = r.size + c.size_skew;
     store(r);
     Recorder recorder;
     recorder.run_result = c.run;
@@ -161,24 +162,42 @@ TEST_F(InstallFlowTest, OutcomeTable) {
   }
 }
 
-TEST_F(InstallFlowTest, TheFileIsCheckedAgainstTheDigestOfTheVersionDownloaded) {
+// The digest and the length the transfer recorded decide, as the transfer's
+// own check did; the catalogue's size only shows in the list.
+TEST_F(InstallFlowTest, TheFileIsCheckedAgainstTheDigestAndLengthItWasDownloadedWith) {
   // Longer than one read of the file, so the digest spans several.
   const std::string bytes = "#!/bin/sh\nexit 0\n#" + std::string(150000, 'x') + "\n";
-  for (const auto& [md5, runs] : {std::pair{md5_hex(bytes), true},
-                                  std::pair{std::string("00000000000000000000000000000000"), false}}) {
-    SCOPED_TRACE(md5);
+  std::string upper = md5_hex(bytes);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto length = static_cast<std::int64_t>(bytes.size());
+  struct Case {
+    const char* name;
+    std::string md5;
+    std::int64_t recorded;
+    std::int64_t catalogue_size;
+    bool runs;
+  } cases[] = {
+      {"the digest", md5_hex(bytes), length, length, true},
+      {"the digest in capitals", upper, length, length, true},
+      {"another digest", "00000000000000000000000000000000", length, length, false},
+      {"the recorded length, another catalogue size", md5_hex(bytes), length, length + 4096, true},
+      {"another recorded length", md5_hex(bytes), length + 1, length, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     {
       auto db = testing::open_store();
       ASSERT_TRUE(delete_download(db, kApp));
     }
     DownloadRow r = row(installer("setup.exe", bytes));
-    r.md5 = md5;
-    r.file_size = r.size;
+    r.md5 = c.md5;
+    r.file_size = c.recorded;
+    r.size = c.catalogue_size;
     store(r);
     Recorder recorder;
     ASSERT_TRUE(install_app(recorder.neighbours(), kApp));
-    EXPECT_EQ(recorder.runs.size(), runs ? 1u : 0u);
-    EXPECT_EQ(stored().error, runs ? "earlier" : "安装文件不存在");
+    EXPECT_EQ(recorder.runs.size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(stored().error, c.runs ? "earlier" : "安装文件不存在");
   }
 }
 
