@@ -44,12 +44,19 @@ Result<AppDataResp> get_app_data(platform::Shell& shell, std::int64_t app_id, Ap
   return catalogue::get_app_data(API_BASE_URL, shell, app_id, callback);
 }
 
+Result<std::optional<AppDataResp>> cached_app_data(std::int64_t app_id) {
+  auto row = find_app_row(app_id);
+  if (!row) return make_error(row.error());
+  if (!row->has_value()) return std::optional<AppDataResp>();
+  return stored_record(**row);
+}
+
 namespace catalogue {
 
 // A record is cached under the id it was asked for, so an answer that names
 // another application is refused: it would replace that application's row.
-Result<AppDataResp> fetch_record_of(std::string_view base, std::int64_t app_id) {
-  auto record = fetch_app_detail(base, app_id);
+Result<AppDataResp> fetch_record_of(std::string_view base, std::int64_t app_id, const HttpLimits& limits) {
+  auto record = fetch_app_detail(base, app_id, limits);
   if (!record) return record;
   if (record->app_id != app_id) {
     return make_error("catalogue answered app " + std::to_string(record->app_id) + " for app " +
@@ -58,10 +65,10 @@ Result<AppDataResp> fetch_record_of(std::string_view base, std::int64_t app_id) 
   return record;
 }
 
-Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t app_id) {
+Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t app_id, const HttpLimits& limits) {
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
-  auto record = fetch_record_of(base, app_id);
+  auto record = fetch_record_of(base, app_id, limits);
   if (!record) return make_error(record.error());
   const AppRow row{app_id, to_json(*record), unix_millis_now()};
   // The cache is a copy: a database that cannot take it (read-only, full)

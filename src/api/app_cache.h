@@ -18,10 +18,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "api/app_data_resp.h"
+#include "api/http_client.h"
 #include "lib/command.h"
 #include "platform/shell.h"
 #include "support/result.h"
@@ -37,15 +39,21 @@ void ignore_app_data_update(platform::Shell& shell, AppDataResp record);
 
 Result<AppDataResp> get_app_data(platform::Shell& shell, std::int64_t app_id, AppDataCallback callback);
 
+// The stored record, without asking the catalogue: nothing when there is no
+// row or its text is no record.
+Result<std::optional<AppDataResp>> cached_app_data(std::int64_t app_id);
+
 namespace catalogue {
 
 Result<AppDataResp> get_app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id,
                                  AppDataCallback callback);
 // The catalogue's record of `app_id`; an answer for another id is an error.
-Result<AppDataResp> fetch_record_of(std::string_view base, std::int64_t app_id);
+Result<AppDataResp> fetch_record_of(std::string_view base, std::int64_t app_id,
+                                    const HttpLimits& limits = kCatalogueLimits);
 // Fetches the record and upserts it under `app_id` with the current time; a
 // failed write is logged and the record answered all the same.
-Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t app_id);
+Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t app_id,
+                                             const HttpLimits& limits = kCatalogueLimits);
 void refresh_app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id, std::int64_t cached_at,
                       AppDataCallback callback);
 CommandOutcome app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id);

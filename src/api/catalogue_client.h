@@ -29,8 +29,8 @@ std::string decode_body_text(std::string_view body);
 // The envelope of base + path, or the transport's or the reader's text.
 // `code` is not looked at.
 template <typename T>
-Result<Resp<T>> api_get(std::string_view base, std::string_view path) {
-  auto answer = http_get(std::string(base) + std::string(path));
+Result<Resp<T>> api_get(std::string_view base, std::string_view path, const HttpLimits& limits = kCatalogueLimits) {
+  auto answer = http_get(std::string(base) + std::string(path), limits);
   if (!answer) return make_error(answer.error());
   return read_json<Resp<T>>(decode_body_text(answer->body));
 }
@@ -44,7 +44,8 @@ Result<T> success_data(Result<Resp<T>> envelope) {
 }
 
 // The record of application `id` ("/api/v1/apps/" + id), after the success rule.
-Result<AppDataResp> fetch_app_detail(std::string_view base, std::int64_t id);
+Result<AppDataResp> fetch_app_detail(std::string_view base, std::int64_t id,
+                                     const HttpLimits& limits = kCatalogueLimits);
 // The same from `API_BASE_URL`.
 inline Result<AppDataResp> fetch_app_detail(std::int64_t id) { return fetch_app_detail(API_BASE_URL, id); }
 

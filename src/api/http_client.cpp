@@ -132,6 +132,10 @@ Result<HttpAnswer> into_memory(std::string_view url, const std::string* post_jso
 
 }  // namespace
 
+bool is_network_failure(std::string_view text) {
+  return text.starts_with("error sending request for url") || text.starts_with("error decoding response body");
+}
+
 std::string body_too_large_text(std::uint64_t max_body_bytes) {
   return "error decoding response body (larger than " + std::to_string(max_body_bytes / kMiB) + " MiB)";
 }

@@ -53,6 +53,11 @@ inline constexpr HttpLimits kCatalogueLimits{};
 inline constexpr HttpLimits kImageLimits{std::chrono::seconds(30), std::chrono::seconds(60), std::chrono::seconds(30),
                                          20 * kMiB};
 
+// Whether a failure text says that the server could not be reached or that
+// its answer broke off ("error sending request for url ...", "error
+// decoding response body ..."), rather than that it answered amiss.
+bool is_network_failure(std::string_view text);
+
 // "error decoding response body (larger than N MiB)" for a cap of N MiB.
 std::string body_too_large_text(std::uint64_t max_body_bytes);
 

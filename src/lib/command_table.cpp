@@ -51,7 +51,7 @@ const std::vector<CommandSpec>& table() {
       {"download_start_smart", {{"appId", ArgType::integer}, {"needLaunch", ArgType::boolean}}, Runs::network_task, commands::download_start_smart},
       {"download_pause", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_pause},
       {"download_pause_all", {}, Runs::wait_task, commands::download_pause_all},
-      {"download_resume", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_resume},
+      {"download_resume", {{"appId", ArgType::integer}}, Runs::network_task, commands::download_resume},
       {"download_resume_all", {}, Runs::wait_task, commands::download_resume_all},
       {"download_del", {{"appId", ArgType::integer}}, Runs::wait_task, commands::download_del},
       {"download_del_all", {}, Runs::wait_task, commands::download_del_all},

@@ -5,19 +5,23 @@
 // the smart start always starts afresh: it cancels the old transfer,
 // waits (at most 5 s) for its worker to stop, and only then deletes the
 // old file. Pause acts only on a row that is queued or running, resume only
-// on one that is paused or failed. Every start rewrites what the row takes
-// from the catalogue record (address, file, need_launch, size, md5,
-// version name, installer parameters). A key never gets a second task
-// while one is queued or running. Each change sends the whole list.
+// on one that is paused or failed. Every start, and the resume of a failed
+// row, rewrites what the row takes from the catalogue's current record
+// (address, file, need_launch, size, md5, version name, installer
+// parameters); a paused row continues its own file. A key never gets a
+// second task while one is queued or running. Each change sends the whole
+// list.
 //
-// Threads: the bodies that fetch the catalogue record run on the network
-// pool; the others on the wait pool, never on the command runtime, since
-// each takes the app's lock (download_key_lock.h), which a start or a
-// deletion holds while it waits, at most 5 s, for a cancelled worker. The internal operations take the shell and return
-// success or the error text the page receives.
+// Threads: the bodies that fetch the catalogue record (the starts and
+// resume) run on the network pool; the others on the wait pool, never on
+// the command runtime, since each takes the app's lock
+// (download_key_lock.h), which a start or a deletion holds while it waits,
+// at most 5 s, for a cancelled worker. The internal operations take the
+// shell and return success or the error text the page receives.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "lib/command.h"
 #include "platform/shell.h"
@@ -28,10 +32,19 @@ namespace vemora {
 
 inline constexpr std::chrono::milliseconds kCancelWait{5000};
 
+// The starts, and the resume of a failed download, take the app's record
+// from the catalogue at `base` (start_record.h); without it, from
+// `API_BASE_URL`.
+Status start_download(std::string_view base, platform::Shell& shell, std::int64_t app_id, bool need_launch);
 Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_launch);
+Status start_download_smart(std::string_view base, platform::Shell& shell, std::int64_t app_id, bool need_launch);
 Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool need_launch);
 Status pause_download(platform::Shell& shell, std::int64_t app_id);
+Status resume_download(std::string_view base, platform::Shell& shell, std::int64_t app_id);
 Status resume_download(platform::Shell& shell, std::int64_t app_id);
+// A failed row starts afresh from the catalogue's current record; its
+// partial file goes when the record names another file or version.
+Status retry_failed_download(std::string_view base, platform::Shell& shell, std::int64_t app_id);
 Status pause_all_downloads(platform::Shell& shell);
 Status resume_all_downloads(platform::Shell& shell);
 Status delete_download_and_file(platform::Shell& shell, std::int64_t app_id);

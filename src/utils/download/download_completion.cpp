@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "api/http_client.h"
 #include "entities/download_store.h"
 #include "platform/download_files.h"
 #include "support/runtime.h"
@@ -20,8 +21,6 @@ std::int64_t unix_millis_now() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
-
-bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The final name, or the move's error text.
 Result<std::string> move_to_final_name(const std::string& path) {
@@ -52,9 +51,7 @@ std::string stored_error_text(const DownloadOutcome& outcome) {
     default:
       break;
   }
-  if (starts_with(outcome.error, "error sending request for url") || starts_with(outcome.error, "error decoding response body")) {
-    return "网络错误";
-  }
+  if (is_network_failure(outcome.error)) return "网络错误";
   return outcome.error;
 }
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "api/app_cache.h"
+#include "api/api_base_url.h"
 #include "entities/download_store.h"
 #include "platform/download_files.h"
 #include "utils/database/get_db.h"
@@ -14,6 +14,7 @@
 #include "utils/download/download_key_lock.h"
 #include "utils/download/download_list.h"
 #include "utils/download/local_file_name.h"
+#include "utils/download/start_record.h"
 
 namespace vemora {
 namespace {
@@ -94,6 +95,13 @@ db::ChangeSet catalogue_changes(const DownloadRow& stored, const DownloadRow& fr
   return changes;
 }
 
+// Whether a partial file of the stored row can be continued for the new
+// one: the same name, and bytes of the same version.
+bool same_file(const DownloadRow& stored, const DownloadRow& fresh) {
+  return stored.local_path == fresh.local_path && stored.md5 == fresh.md5 && stored.app_url == fresh.app_url &&
+         stored.version_name == fresh.version_name;
+}
+
 std::uint64_t unsigned_size(std::int64_t size) { return size > 0 ? static_cast<std::uint64_t>(size) : 0; }
 
 }  // namespace
@@ -115,7 +123,7 @@ void spawn_download_task(platform::Shell& shell, std::int64_t app_id, const std:
   enqueue_download(manager, std::move(task));
 }
 
-Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_launch) {
+Status start_download(std::string_view base, platform::Shell& shell, std::int64_t app_id, bool need_launch) {
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
   auto refusal = [&]() -> Status {
@@ -130,7 +138,7 @@ Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_lau
   if (auto refused = refusal(); !refused) return refused;
   auto setting = get_setting();
   if (!setting) return make_error(setting.error());
-  auto record = get_app_data(shell, app_id, ignore_app_data_update);
+  auto record = current_app_record(base, app_id);
   if (!record) return make_error(record.error());
 
   auto guard = lock_download(app_id);
@@ -146,7 +154,7 @@ Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_lau
   } else {
     const DownloadRow& stored = **row;
     // A partial file of another name or of another version cannot be continued.
-    if (stored.local_path != fresh.local_path || stored.md5 != fresh.md5) platform::remove_regular_file(stored.local_path);
+    if (!same_file(stored, fresh)) platform::remove_regular_file(stored.local_path);
     if (auto updated = update_download(*connection, catalogue_changes(stored, fresh)); !updated) {
       return make_error(updated.error());
     }
@@ -158,11 +166,11 @@ Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_lau
   return {};
 }
 
-Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool need_launch) {
+Status start_download_smart(std::string_view base, platform::Shell& shell, std::int64_t app_id, bool need_launch) {
   const std::string id = std::to_string(app_id);
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
-  auto record = get_app_data(shell, app_id, ignore_app_data_update);
+  auto record = current_app_record(base, app_id);
   if (!record) return make_error(record.error());
   say("[download_start_smart] Fetched latest app data: app_id=" + id + ", app_name=" + record->app_name);
 
@@ -203,6 +211,41 @@ Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool ne
   emit_download_progress(shell);
   say("[download_start_smart] Download task started: app_id=" + id);
   return {};
+}
+
+Status retry_failed_download(std::string_view base, platform::Shell& shell, std::int64_t app_id) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto record = current_app_record(base, app_id);
+  if (!record) return make_error(record.error());
+  auto setting = get_setting();
+  if (!setting) return make_error(setting.error());
+
+  auto guard = lock_download(app_id);
+  auto row = find_download(*connection, app_id);
+  if (!row) return make_error(row.error());
+  if (!row->has_value() || (*row)->status != 5) return {};  // deleted, or started again meanwhile
+  const DownloadRow& stored = **row;
+  auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, stored.local_path);
+  if (!chosen) return make_error(chosen.error());
+  DownloadRow fresh = new_row(app_id, *record, chosen->path, stored.need_launch == 1);
+  db::ChangeSet changes = catalogue_changes(stored, fresh);
+  changes.set("status", std::int64_t{0}).set("error", std::string());
+  if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
+  if (!same_file(stored, fresh)) platform::remove_regular_file(stored.local_path);
+  chosen->names.unlock();
+  spawn_download_task(shell, app_id, fresh.app_url, fresh.local_path, fresh.md5, unsigned_size(fresh.file_size));
+  guard.unlock();
+  emit_download_progress(shell);
+  return {};
+}
+
+Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_launch) {
+  return start_download(API_BASE_URL, shell, app_id, need_launch);
+}
+
+Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool need_launch) {
+  return start_download_smart(API_BASE_URL, shell, app_id, need_launch);
 }
 
 }  // namespace vemora

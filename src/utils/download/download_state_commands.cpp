@@ -2,6 +2,7 @@
 #include <mutex>
 #include <optional>
 
+#include "api/api_base_url.h"
 #include "entities/download_store.h"
 #include "platform/download_files.h"
 #include "utils/database/get_db.h"
@@ -66,7 +67,16 @@ Status pause_download(platform::Shell& shell, std::int64_t app_id) {
   return {};
 }
 
-Status resume_download(platform::Shell& shell, std::int64_t app_id) {
+Status resume_download(std::string_view base, platform::Shell& shell, std::int64_t app_id) {
+  {
+    auto connection = get_db();
+    if (!connection) return make_error(connection.error());
+    auto row = find_download(*connection, app_id);
+    if (!row) return make_error(row.error());
+    // A failed file is fetched again from what the catalogue offers now: the
+    // stored record may name a file it no longer has or an md5 it has changed.
+    if (row->has_value() && (*row)->status == 5) return retry_failed_download(base, shell, app_id);
+  }
   auto held = hold_download(app_id);
   if (!held) return make_error(held.error());
   if (!held->row) return {};
@@ -79,6 +89,10 @@ Status resume_download(platform::Shell& shell, std::int64_t app_id) {
   held->guard.unlock();
   emit_download_progress(shell);
   return {};
+}
+
+Status resume_download(platform::Shell& shell, std::int64_t app_id) {
+  return resume_download(API_BASE_URL, shell, app_id);
 }
 
 // One operation on each selected row in turn; the first failure ends it.

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "api/app_cache.h"
 #include "api/catalogue_client.h"
 #include "platform/drive_path.h"
 #include "utils/database/get_db.h"
@@ -37,12 +36,7 @@ ProgramNeighbours live_neighbours(platform::Shell& shell) {
   around.native_program = [](const std::string& path) { return platform::native_path(path).string(); };
   around.check_versions = [](const std::vector<VersionCheckItem>& items) { return post_version_check(items); };
   around.fetch_app = [](std::int64_t app_id) { return fetch_app_detail(app_id); };
-  // The smart start reads the cached record; the update is of the release
-  // the check has just seen, so the cache is brought up to date first.
-  around.start_update_download = [&shell](std::int64_t app_id) -> Status {
-    if (auto fresh = catalogue::fetch_and_store_app_data(API_BASE_URL, app_id); !fresh) return make_error(fresh.error());
-    return start_download_smart(shell, app_id, true);
-  };
+  around.start_update_download = [&shell](std::int64_t app_id) { return start_download_smart(shell, app_id, true); };
   return around;
 }
 

@@ -1,7 +1,8 @@
 // The download commands end to end against the development catalogue:
 // rows, files, events, the status rules, stale outcomes, deletion, the
 // folder opener and the push threads. The catalogue records are placed in
-// table `app` first, so a start reads them from there.
+// table `app` first; a start aimed at `offline` (where no catalogue
+// answers) takes them from there, one aimed at the server asks it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,6 +31,7 @@
 #include "utils/download/download_list.h"
 #include "utils/download/local_file_name.h"
 #include "utils/download/push_threads.h"
+#include "utils/program/installer_file.h"
 
 namespace vemora {
 namespace {
@@ -107,6 +109,8 @@ class DownloadCommands : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // Nothing listens on the discard port: a start falls back to the cached record.
+  const std::string offline = "http://127.0.0.1:9";
   testing::TempDataHome home;
   testing::DevServer server;
   // Completion tasks may still emit a moment after a test; as in the program
@@ -122,7 +126,7 @@ class DownloadCommands : public ::testing::Test {
 
 TEST_F(DownloadCommands, SmartStartEndsAsAVerifiedFileAndTellsThePages) {
   const auto record = cache(1001, {{"filename", "Tool"}});
-  ASSERT_TRUE(start_download_smart(shell, 1001, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1001, false));
   const DownloadRow done = wait_for_status(1001, 3);
   EXPECT_EQ(done.local_path, (folder / "Tool.exe").string());
   EXPECT_EQ(md5_hex(read(done.local_path)), record["md5"].get<std::string>());
@@ -144,20 +148,20 @@ TEST_F(DownloadCommands, TwoApplicationsNeverShareAFileAndTheRenameNeverReplaces
   std::ofstream(folder / "setup.exe") << "the user's own file";
   // The first transfer breaks off: its row keeps "setup.exe.tmp" for a resume.
   server.dev("/__dev/fault", {{"mode", "drop_mid_body"}, {"path_prefix", "/download/1002/"}, {"count", 1}});
-  ASSERT_TRUE(start_download_smart(shell, 1002, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1002, false));
   const DownloadRow broken = wait_for_status(1002, 5);
   EXPECT_EQ(broken.local_path, (folder / "setup.exe.tmp").string());
   EXPECT_TRUE(fs::exists(broken.local_path));
   // So the second application's file takes its id.
-  ASSERT_TRUE(start_download_smart(shell, 1003, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1003, false));
   const DownloadRow second = wait_for_status(1003, 3);
   EXPECT_EQ(second.local_path, (folder / "setup (1003).exe").string());
   // The first one ends beside the user's file, not over it.
-  ASSERT_TRUE(resume_download(shell, 1002));
+  ASSERT_TRUE(resume_download(offline, shell, 1002));
   const DownloadRow first = wait_for_status(1002, 3);
   EXPECT_EQ(first.local_path, (folder / "setup (2).exe").string());
   // A third one starts once "setup.exe.tmp" is free and ends beside both.
-  ASSERT_TRUE(start_download_smart(shell, 1004, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1004, false));
   const DownloadRow third = wait_for_status(1004, 3);
   EXPECT_EQ(third.local_path, (folder / "setup (3).exe").string());
   EXPECT_EQ(read(folder / "setup.exe"), "the user's own file");
@@ -175,7 +179,7 @@ TEST_F(DownloadCommands, ApplicationsStartedTogetherNeverShareAFile) {
     for (std::int64_t id : ids) {
       starts.emplace_back([&, id] {
         ready.arrive_and_wait();
-        EXPECT_TRUE(start_download_smart(shell, id, false));
+        EXPECT_TRUE(start_download_smart(offline, shell, id, false));
       });
     }
     for (auto& t : starts) t.join();
@@ -192,8 +196,8 @@ TEST_F(DownloadCommands, ApplicationsStartedTogetherNeverShareAFile) {
 TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
   cache(1004);
   server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 4096}, {"interval_ms", 50}});
-  ASSERT_TRUE(start_download_smart(shell, 1004, false));
-  EXPECT_EQ(start_download(shell, 1004, false).error(), "Download task already exists");
+  ASSERT_TRUE(start_download_smart(offline, shell, 1004, false));
+  EXPECT_EQ(start_download(offline, shell, 1004, false).error(), "Download task already exists");
   wait_until_running(1004);
   ASSERT_TRUE(pause_download(shell, 1004));
   DownloadRow paused = wait_for_status(1004, 2);
@@ -202,13 +206,13 @@ TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
   EXPECT_GT(partial, 0u);
   ASSERT_TRUE(pause_download(shell, 1004));  // a paused row stays as it is
   server.dev("/__dev/fault", {{"mode", "off"}});
-  ASSERT_TRUE(resume_download(shell, 1004));
+  ASSERT_TRUE(resume_download(offline, shell, 1004));
   const DownloadRow done = wait_for_status(1004, 3);
   EXPECT_EQ(md5_hex(read(done.local_path)), done.md5);
-  EXPECT_EQ(start_download(shell, 1004, false).error(), "Download task already completed");
+  EXPECT_EQ(start_download(offline, shell, 1004, false).error(), "Download task already completed");
   // Neither pause nor resume touches a completed row.
   ASSERT_TRUE(pause_download(shell, 1004));
-  ASSERT_TRUE(resume_download(shell, 1004));
+  ASSERT_TRUE(resume_download(offline, shell, 1004));
   EXPECT_EQ(row(1004)->status, 3);
   bool resumed_from_partial = false;
   for (const auto& entry : server.requests("/download/")) {
@@ -220,7 +224,7 @@ TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
 TEST_F(DownloadCommands, AStaleOutcomeNeverTouchesTheCurrentDownload) {
   cache(1005);
   server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
-  ASSERT_TRUE(start_download_smart(shell, 1005, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1005, false));
   wait_until_running(1005);
   const DownloadRow running = *row(1005);
   DownloadOutcome stale;
@@ -242,7 +246,7 @@ TEST_F(DownloadCommands, AStaleOutcomeNeverTouchesTheCurrentDownload) {
 TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
   cache(1013);
   server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
-  ASSERT_TRUE(start_download_smart(shell, 1013, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1013, false));
   wait_until_running(1013);
   DownloadOutcome completed;
   completed.status = 3;
@@ -264,14 +268,14 @@ TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
 // with its file, and a second start (the row accepted) replaces the file.
 TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
   const auto record = cache(1014, {{"filename", "Kept"}});
-  ASSERT_TRUE(start_download_smart(shell, 1014, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1014, false));
   const DownloadRow done = wait_for_status(1014, 3);
   {
     db::Connection c = testing::open_store();
     ASSERT_TRUE(c.execute_script("CREATE TRIGGER refuse BEFORE UPDATE ON download "
                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   }
-  EXPECT_FALSE(start_download_smart(shell, 1014, false));
+  EXPECT_FALSE(start_download_smart(offline, shell, 1014, false));
   const DownloadRow kept = *row(1014);
   EXPECT_EQ(kept.status, 3);
   EXPECT_EQ(kept.local_path, done.local_path);
@@ -280,7 +284,7 @@ TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
     db::Connection c = testing::open_store();
     ASSERT_TRUE(c.execute_script("DROP TRIGGER refuse;"));
   }
-  ASSERT_TRUE(start_download_smart(shell, 1014, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1014, false));
   const DownloadRow again = wait_for_status(1014, 3);
   EXPECT_EQ(again.local_path, done.local_path);
   EXPECT_EQ(md5_hex(read(again.local_path)), record["md5"].get<std::string>());
@@ -288,14 +292,14 @@ TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
 
 TEST_F(DownloadCommands, FailuresAreStoredByKindAndAChecksumMismatchRemovesTheFile) {
   cache(1006, {{"md5", std::string(32, 'a')}});
-  ASSERT_TRUE(start_download_smart(shell, 1006, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1006, false));
   const DownloadRow failed = wait_for_status(1006, 5);
   EXPECT_EQ(failed.error, "文件校验失败");
   EXPECT_FALSE(fs::exists(failed.local_path));
 
   cache(1007);
   server.dev("/__dev/fault", {{"mode", "html_404"}, {"path_prefix", "/download/"}});
-  ASSERT_TRUE(start_download_smart(shell, 1007, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1007, false));
   EXPECT_EQ(wait_for_status(1007, 5).error, "网络错误");
 
   struct Case {
@@ -319,9 +323,73 @@ TEST_F(DownloadCommands, FailuresAreStoredByKindAndAChecksumMismatchRemovesTheFi
   }
 }
 
+// The record cached when the detail page opened is not the one a start
+// uses: the catalogue has since published another file (a large one) or
+// another version, and the download is of that, under its name and md5.
+TEST_F(DownloadCommands, EveryStartTakesTheCatalogueRecordOfNow) {
+  cache(1010);
+  const nlohmann::json larger = server.dev("/__dev/large_file", {{"app_id", 1010}, {"size", 3 << 20}});
+  cache(1015);
+  const nlohmann::json released = server.dev("/__dev/release", {{"app_id", 1015}});
+  ASSERT_TRUE(start_download_smart(server.base, shell, 1010, false));
+  ASSERT_TRUE(start_download(server.base, shell, 1015, false));
+  for (const auto& [id, now] : {std::pair{1010, larger}, std::pair{1015, released}}) {
+    SCOPED_TRACE(id);
+    const DownloadRow done = wait_for_status(id, 3);
+    EXPECT_EQ(done.md5, now["md5"].get<std::string>());
+    EXPECT_EQ(done.size, now["size"].get<std::int64_t>());
+    EXPECT_EQ(done.version_name, now["version_name"].get<std::string>());
+    EXPECT_EQ(done.app_url, now["app_url"].get<std::string>());
+    EXPECT_EQ(md5_hex(read(done.local_path)), now["md5"].get<std::string>());
+    // The record the start used is the cached one from now on.
+    db::Connection c = testing::open_store();
+    auto cached = db::select_by_key<AppRow>(c, db::Value{std::int64_t{id}});
+    ASSERT_TRUE(cached && cached->has_value());
+    EXPECT_EQ(nlohmann::json::parse((*cached)->data)["md5"], now["md5"]);
+  }
+}
+
+// A retry with the record unchanged fails as the first attempt did; once
+// the catalogue offers a file whose md5 it names, the retry downloads and
+// verifies that file.
+TEST_F(DownloadCommands, ARetryFetchesTheFileTheCatalogueOffersNow) {
+  const auto record = cache(1011, {{"md5", std::string(32, 'a')}});
+  ASSERT_TRUE(start_download_smart(offline, shell, 1011, false));
+  EXPECT_EQ(wait_for_status(1011, 5).error, "文件校验失败");
+  ASSERT_TRUE(resume_download(offline, shell, 1011));
+  EXPECT_EQ(wait_for_status(1011, 5).error, "文件校验失败");
+  ASSERT_TRUE(resume_download(server.base, shell, 1011));
+  const DownloadRow done = wait_for_status(1011, 3);
+  EXPECT_EQ(done.md5, server.record(1011)["md5"].get<std::string>());
+  EXPECT_EQ(md5_hex(read(done.local_path)), done.md5);
+  EXPECT_EQ(done.error, "");
+}
+
+// The catalogue's size only shows in the list: a file its md5 accepts is
+// held to the length it was downloaded with when its installer is to run.
+TEST_F(DownloadCommands, TheInstallerCheckHoldsTheFileToTheLengthItWasDownloadedWith) {
+  const std::int64_t real = server.record(1012)["size"].get<std::int64_t>();
+  cache(1012, {{"size", real + 4096}});
+  ASSERT_TRUE(start_download_smart(offline, shell, 1012, false));
+  const DownloadRow done = wait_for_status(1012, 3);
+  EXPECT_EQ(done.file_size, real);
+  EXPECT_TRUE(installer_file_verified(InstallerFile{done.local_path, done.status, done.file_size, done.md5}));
+}
+
+// Without an answer from the catalogue only a cached record serves; a
+// catalogue that answers with an error is not out of reach.
+TEST_F(DownloadCommands, AStartThatHasNoRecordFailsAndWritesNothing) {
+  const std::string unknown = "http://127.0.0.1:9/api/v1/apps/1016";
+  EXPECT_EQ(start_download_smart(offline, shell, 1016, false).error(), "error sending request for url (" + unknown + ")");
+  cache(99999);
+  EXPECT_EQ(start_download_smart(server.base, shell, 99999, false).error(), "应用不存在");
+  EXPECT_FALSE(row(1016));
+  EXPECT_FALSE(row(99999));
+}
+
 TEST_F(DownloadCommands, DeletionRemovesOnlyRegularFilesAndAnnouncesTheIds) {
   cache(1008);
-  ASSERT_TRUE(start_download_smart(shell, 1008, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1008, false));
   const DownloadRow done = wait_for_status(1008, 3);
   ASSERT_TRUE(delete_download_and_file(shell, 1008));
   EXPECT_FALSE(fs::exists(done.local_path));
@@ -367,7 +435,7 @@ TEST_F(DownloadCommands, TheFolderOpensOnlyWhenItIsAnExistingFolder) {
 
 TEST_F(DownloadCommands, PushThreadsStartOnceAndAStopWaitsUntilTheyHaveGone) {
   cache(1009);
-  ASSERT_TRUE(start_download_smart(shell, 1009, false));
+  ASSERT_TRUE(start_download_smart(offline, shell, 1009, false));
   wait_for_status(1009, 3);
   // The completion announces the row after writing it; that announcement
   // must not be taken for a push.
@@ -426,11 +494,11 @@ TEST_F(DownloadCommands, PauseResumeCancelAndDeleteRaceWithoutLosingTrack) {
       while (!stop.load()) {
         const std::int64_t id = ids[step % 2];
         switch (step++ % 6) {
-          case 0: (void)start_download_smart(shell, id, false); break;
+          case 0: (void)start_download_smart(offline, shell, id, false); break;
           case 1: (void)pause_download(shell, id); break;
-          case 2: (void)resume_download(shell, id); break;
+          case 2: (void)resume_download(offline, shell, id); break;
           case 3: (void)list_downloads(); break;
-          case 4: (void)start_download(shell, id, false); break;
+          case 4: (void)start_download(offline, shell, id, false); break;
           case 5: if (step % 5 == 0) (void)delete_download_and_file(shell, id); break;
         }
         std::this_thread::sleep_for(30ms);
@@ -449,7 +517,7 @@ TEST_F(DownloadCommands, PauseResumeCancelAndDeleteRaceWithoutLosingTrack) {
   pusher.join();
   server.dev("/__dev/fault", {{"mode", "off"}});
   for (std::int64_t id : ids) {
-    if (row(id)) (void)start_download_smart(shell, id, false);
+    if (row(id)) (void)start_download_smart(offline, shell, id, false);
   }
   for (std::int64_t id : ids) {
     if (!row(id)) continue;
