@@ -30,8 +30,14 @@ std::vector<ProgramRecord> program_records(const std::vector<ProgramInfo>& progr
     ProgramRecord record{program.display_name, program.display_version, program.icon,
                          program.install_date,  program.publisher,       program.estimate_size,
                          std::nullopt};
+    // The check's verdict is of the version installed then; once the program
+    // is at the offered version (updated, or reinstalled) there is nothing
+    // to offer, whatever the table still says.
     auto found = by_name.find(program.display_name);
-    if (found != by_name.end() && found->second->has_update == 1) record.update = offer_of(*found->second);
+    if (found != by_name.end() && found->second->has_update == 1 &&
+        program.display_version != found->second->latest_version) {
+      record.update = offer_of(*found->second);
+    }
     records.push_back(std::move(record));
   }
   return records;

@@ -2,8 +2,10 @@
 //
 // `refresh_programs` scans the registry afresh, settles icon paths, sizes
 // and icons (icon_path.h, program_icons.h), attaches to each program the
-// update offer of table `update` whose name is its display name and whose
-// has_update is 1, prints "program_update emitted", emits "program_update"
+// update offer of table `update` whose name is its display name, whose
+// has_update is 1 and whose latest version is not the one installed (so
+// the list agrees with the machine right after an install, update or
+// uninstall, without another check), prints "program_update emitted", emits "program_update"
 // (a JSON array of ProgramRecord in scan order) to every window and prints
 // "Icon elapsed: " with the time it took. An icon-stage error, a database
 // that cannot be opened or a table that cannot be read ends it with that

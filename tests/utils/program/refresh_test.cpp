@@ -46,6 +46,24 @@ TEST(ProgramRecords, OffersOnlyRowsWithAnUpdateForTheExactName) {
             R"("updated_at":1700000000000,"version":"2.0"}})");
 }
 
+// An offer stands while the installed version is not the offered one: the
+// program updated, or reinstalled at the latest version, is offered nothing
+// although the last check said it had an update.
+TEST(ProgramRecords, OffersNothingOnceTheInstalledVersionIsTheLatest) {
+  struct Case {
+    const char* installed;
+    bool offered;
+  } cases[] = {{"1.0", true}, {"", true}, {"2.0", false}, {"2.0.1", true}};
+  for (const auto& c : cases) {
+    std::vector<ProgramInfo> programs(1);
+    programs[0].display_name = "Has";
+    programs[0].display_version = c.installed;
+    auto records = program_records(programs, {update_row("Has", 1)});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].update.has_value(), c.offered) << c.installed;
+  }
+}
+
 TEST(ElapsedText, MillisecondsUnderASecondThenSeconds) {
   using namespace std::chrono;
   EXPECT_EQ(elapsed_text(microseconds(850200)), "850.2ms");
