@@ -5,8 +5,8 @@
 #include "lib/configured_identity.h"
 #include "lib/records.h"
 #include "lib/windows7.h"
-#include "platform/drive_path.h"
 #include "support/url.h"
+#include "utils/program/program_commands.h"
 
 namespace vemora {
 namespace {
@@ -115,7 +115,7 @@ CommandOutcome open_url(CommandContext& context, const Args& args) {
 
 CommandOutcome open_installed_app(CommandContext& context, const Args& args) {
   if (auto path = first_executable(list_installed_programs(), args.text(0))) {
-    (void)context.shell.open(platform::native_path(*path).string());
+    open_installed_program(context.shell, *path);
   }
   return reply_null();
 }

@@ -7,7 +7,8 @@ on the store's machine, it plays a Windows installer against the store's
 registry stand-in and drive folders (tools/registry/registry.sh, which it
 finds at the path of this checkout):
 
-- files under "C:\\Program Files\\<slug>": "<slug>.exe" (the program),
+- files under "C:\\Program Files\\<slug>": "<slug>.exe" (the program, a
+  stand-in that writes the time it ran to "opened" beside itself),
   "uninst.exe" (the uninstaller) and a data file, together larger than the
   EstimatedSize the entry states;
 - the uninstall entry: DisplayName = the catalogue's app_name,
@@ -176,6 +177,15 @@ finish 1
 """
 
 
+# The installed program: a stand-in that runs when the store opens it and
+# leaves the time it ran in "opened" beside itself.
+STAND_IN = """  cat > "$DIR/$SLUG.exe" <<'PROGRAM'
+#!/bin/sh
+date +%s > "$(dirname "$0")/opened"
+PROGRAM
+  chmod +x "$DIR/$SLUG.exe\""""
+
+
 def main(argv):
     """installers.py APP_ID INDEX NAME VERSION PUBLISHER MODE: the script, unpadded."""
     app_id, index, name, version, publisher, mode = argv
@@ -194,7 +204,7 @@ def script(app_id, index, name, version, publisher, size, mode="plain"):
              '  "$REG" set "$KEY_PATH" InstallDate REG_SZ "$(date +%Y-%m-%d)"',
              '']
     icon = '  "$REG" set "$KEY_PATH" DisplayIcon REG_SZ "\\"$LOCATION\\\\$SLUG.exe\\",0"'
-    make_exe = "  :" if product else '  printf \'#!/bin/sh\\nexit 0\\n\' > "$DIR/$SLUG.exe"\n  chmod +x "$DIR/$SLUG.exe"'
+    make_exe = "  :" if product else STAND_IN
     png = base64.b64encode(picture(32, 32, hue_colour((index * 0.618034) % 1.0))).decode()
     values = {
         "@APP_ID@": str(app_id),

@@ -1,10 +1,25 @@
 #include "utils/program/program_commands.h"
 
+#include <cstdio>
+
 #include "entities/download_store.h"
+#include "platform/drive_path.h"
 #include "lib/records.h"
 #include "utils/program/install_flow.h"
 #include "utils/program/uninstall.h"
 #include "utils/program/update_check.h"
+
+namespace vemora {
+
+void open_installed_program(platform::Shell& shell, const std::string& exe_path) {
+  const std::string path = platform::native_path(exe_path).string();
+  if (auto opened = shell.open(path); !opened) {
+    std::printf("[open] cannot start %s: %s\n", path.c_str(), opened.error().c_str());
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace vemora
 
 namespace vemora::commands {
 
@@ -21,7 +36,7 @@ CommandOutcome download_open(CommandContext& context, const Args& args) {
   if (!row->has_value()) return reply_null();
   for (const auto& program : around.list_programs()) {
     if (program.display_name != (*row)->install_program) continue;
-    if (!program.exe_path.empty()) (void)context.shell.open(around.native_program(program.exe_path));
+    if (!program.exe_path.empty()) open_installed_program(context.shell, program.exe_path);
     break;
   }
   return reply_null();

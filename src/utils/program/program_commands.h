@@ -6,7 +6,19 @@
 // hold the flows themselves.
 #pragma once
 
+#include <string>
+
 #include "lib/command.h"
+#include "platform/shell.h"
+
+namespace vemora {
+
+// Starts an installed program from its executable (as the registry names
+// it) through the shell's opener. The pages are told nothing either way; a
+// failure goes to the log as "[open] cannot start PATH: REASON".
+void open_installed_program(platform::Shell& shell, const std::string& exe_path);
+
+}  // namespace vemora
 
 namespace vemora::commands {
 
