@@ -9,6 +9,14 @@
 namespace vemora {
 namespace {
 
+// Why a URL does not parse, in the words of the URL parser's messages.
+constexpr const char* kEmptyHost = "empty host";
+constexpr const char* kInvalidPort = "invalid port number";
+constexpr const char* kInvalidIpv4 = "invalid IPv4 address";
+constexpr const char* kInvalidIpv6 = "invalid IPv6 address";
+constexpr const char* kInvalidDomainName = "invalid international domain name";
+constexpr const char* kInvalidDomainCharacter = "invalid domain character";
+
 // ---- character classes and percent-encoding --------------------------------
 
 bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
@@ -288,13 +296,16 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
   return out + "]";
 }
 
-std::optional<std::string> parse_host(std::string_view input, bool special) {
+// The host, or nothing with `why` naming the fault.
+std::optional<std::string> parse_host(std::string_view input, bool special, const char*& why) {
   if (!input.empty() && input.front() == '[') {
+    why = kInvalidIpv6;
     if (input.back() != ']') return std::nullopt;
     auto v6 = parse_ipv6(input.substr(1, input.size() - 2));
     if (!v6) return std::nullopt;
     return serialize_ipv6(*v6);
   }
+  why = kInvalidDomainCharacter;
   if (!special) {
     // An opaque host keeps its case and is only percent-encoded.
     for (char c : input) {
@@ -303,12 +314,16 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     return encoded(input, EncodeSet::c0);
   }
   const std::string decoded = percent_decode(input);
+  why = kEmptyHost;
   if (decoded.empty()) return std::nullopt;
   auto domain = domain_to_ascii(decoded);
+  why = kInvalidDomainName;
   if (!domain) return std::nullopt;
+  why = kInvalidDomainCharacter;
   for (char c : *domain) {
     if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return std::nullopt;
   }
+  why = kInvalidIpv4;
   if (ends_in_a_number(*domain)) return parse_ipv4(*domain);
   return domain;
 }
@@ -390,8 +405,8 @@ std::optional<std::size_t> scheme_length(std::string_view text) {
   return std::nullopt;
 }
 
-// Reads "user:pass@host:port" into the URL; false when it is invalid.
-bool parse_authority(Url& url, std::string_view authority) {
+// Reads "user:pass@host:port" into the URL; false, with `why`, when it is invalid.
+bool parse_authority(Url& url, std::string_view authority, const char*& why) {
   const std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
     const std::string_view userinfo = authority.substr(0, at);
@@ -399,6 +414,7 @@ bool parse_authority(Url& url, std::string_view authority) {
     url.username = encoded(userinfo.substr(0, colon), EncodeSet::userinfo);
     if (colon != std::string_view::npos) url.password = encoded(userinfo.substr(colon + 1), EncodeSet::userinfo);
     authority.remove_prefix(at + 1);
+    why = kEmptyHost;
     if (authority.empty()) return false;  // credentials without a host
   }
   // The port starts at the last ":" outside brackets.
@@ -413,6 +429,7 @@ bool parse_authority(Url& url, std::string_view authority) {
   if (colon != std::string_view::npos) {
     const std::string_view port_text = authority.substr(colon + 1);
     if (!port_text.empty()) {
+      why = kInvalidPort;
       std::uint32_t port = 0;
       for (char c : port_text) {
         if (!is_digit(static_cast<unsigned char>(c))) return false;
@@ -425,19 +442,20 @@ bool parse_authority(Url& url, std::string_view authority) {
   if (host_text.empty()) {
     // A port or credentials need a host, in every scheme.
     if (url.special() || colon != std::string_view::npos || !url.username.empty() || !url.password.empty()) {
+      why = kEmptyHost;
       return false;
     }
     url.host = std::string();
     return true;
   }
-  auto host = parse_host(host_text, url.special());
+  auto host = parse_host(host_text, url.special(), why);
   if (!host) return false;
   url.host = std::move(*host);
   return true;
 }
 
 // The rest after "scheme:" up to query and fragment, for special schemes.
-bool parse_special_hierarchy(Url& url, std::string_view rest) {
+bool parse_special_hierarchy(Url& url, std::string_view rest, const char*& why) {
   std::size_t p = 0;
   if (url.scheme == "file") {
     // "file:" + up to two slashes, then a host (possibly empty), then the path.
@@ -459,7 +477,7 @@ bool parse_special_hierarchy(Url& url, std::string_view rest) {
     if (host_text.empty()) {
       url.host = std::string();
     } else {
-      auto host = parse_host(host_text, true);
+      auto host = parse_host(host_text, true, why);
       if (!host) return false;
       url.host = *host == "localhost" ? std::string() : std::move(*host);
     }
@@ -469,16 +487,16 @@ bool parse_special_hierarchy(Url& url, std::string_view rest) {
   while (p < rest.size() && (rest[p] == '/' || rest[p] == '\\')) ++p;
   std::size_t end = p;
   while (end < rest.size() && rest[end] != '/' && rest[end] != '\\') ++end;
-  if (!parse_authority(url, rest.substr(p, end - p))) return false;
+  if (!parse_authority(url, rest.substr(p, end - p), why)) return false;
   parse_path(url, end < rest.size() ? rest.substr(end + 1) : std::string_view());
   return true;
 }
 
-bool parse_other_hierarchy(Url& url, std::string_view rest) {
+bool parse_other_hierarchy(Url& url, std::string_view rest, const char*& why) {
   if (rest.substr(0, 2) == "//") {
     std::size_t end = 2;
     while (end < rest.size() && rest[end] != '/') ++end;
-    if (!parse_authority(url, rest.substr(2, end - 2))) return false;
+    if (!parse_authority(url, rest.substr(2, end - 2), why)) return false;
     if (end < rest.size()) parse_path(url, rest.substr(end + 1));
     return true;
   }
@@ -535,9 +553,13 @@ std::string Url::href() const {
   return out;
 }
 
-std::optional<Url> parse_url(std::string_view input) {
+namespace {
+
+// The URL, or nothing with `why` naming the fault.
+std::optional<Url> parse_url_or_say_why(std::string_view input, const char*& why) {
   const std::string text = clean_input(input);
   const auto colon = scheme_length(text);
+  why = "relative URL without a base";
   if (!colon) return std::nullopt;  // no scheme: a relative reference
   Url url;
   url.scheme = text.substr(0, *colon);
@@ -555,10 +577,23 @@ std::optional<Url> parse_url(std::string_view input) {
     url.query = encoded(rest.substr(question + 1), url.special() ? EncodeSet::special_query : EncodeSet::query);
     rest = rest.substr(0, question);
   }
-  const bool ok = url.special() ? parse_special_hierarchy(url, rest) : parse_other_hierarchy(url, rest);
+  const bool ok = url.special() ? parse_special_hierarchy(url, rest, why) : parse_other_hierarchy(url, rest, why);
   if (!ok) return std::nullopt;
   if (url.special() && url.path_segments.empty()) url.path_segments.emplace_back();
   return url;
+}
+
+}  // namespace
+
+std::optional<Url> parse_url(std::string_view input) {
+  const char* why = nullptr;
+  return parse_url_or_say_why(input, why);
+}
+
+std::string url_error_text(std::string_view input) {
+  const char* why = nullptr;
+  if (parse_url_or_say_why(input, why)) return {};
+  return why;
 }
 
 std::optional<std::string> url_file_name(std::string_view address) {

@@ -45,6 +45,12 @@ struct Url {
 // The parsed URL, or nothing when `input` is not a valid absolute URL.
 std::optional<Url> parse_url(std::string_view input);
 
+// Why `input` is no valid absolute URL, as the URL parser words it:
+// "relative URL without a base", "empty host", "invalid port number",
+// "invalid IPv4 address", "invalid IPv6 address", "invalid international
+// domain name" or "invalid domain character"; empty when it is one.
+std::string url_error_text(std::string_view input);
+
 // The last path segment exactly as the parsed URL holds it (escapes kept);
 // nothing for text that is no absolute URL, for an opaque path and for an
 // empty last segment (a path ending in "/").

@@ -93,6 +93,23 @@ TEST(ParseUrl, SerialisesAsTheStandardDoes) {
   }
 }
 
+TEST(UrlErrorText, NamesWhyAnAddressIsRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://example.com/a", ""},
+      {"", "relative URL without a base"},
+      {"example.com/a", "relative URL without a base"},
+      {"http://", "empty host"},
+      {"http:///", "empty host"},
+      {"http://u@/", "empty host"},
+      {"sc://:80/", "empty host"},
+      {"http://example.com:99999/", "invalid port number"},
+      {"http://example.com:8a/", "invalid port number"},
+      {"http://1.2.3.256/", "invalid IPv4 address"},
+      {"http://[::1/", "invalid IPv6 address"},
+  };
+  for (const auto& [in, text] : cases) EXPECT_EQ(url_error_text(in), text) << in;
+}
+
 TEST(ParseUrl, ComponentsAndRequestForm) {
   auto url = parse_url("https://Example.com:8443/a/b?x=1#frag");
   ASSERT_TRUE(url);

@@ -34,17 +34,6 @@ std::string header_value(std::string_view line, std::size_t name_length) {
   return std::string(value);
 }
 
-bool looks_absolute(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char c = text[i];
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-    if (!ok) return false;
-  }
-  return true;
-}
-
 struct Failure {
   std::string text;
   FailureKind kind = FailureKind::other;
@@ -79,7 +68,7 @@ class Transfer {
   bool prepare() {
     const auto parsed = parse_url(task_.url);
     if (!parsed) {
-      failure_ = Failure{looks_absolute(task_.url) ? for_url("builder error", task_.url) : "relative URL without a base"};
+      failure_ = Failure{url_error_text(task_.url)};
       return false;
     }
     url_ = parsed->href();

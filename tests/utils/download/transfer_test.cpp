@@ -245,10 +245,20 @@ TEST_F(TransferTest, AFileThatFailsItsCheckIsRemoved) {
 
 TEST_F(TransferTest, AddressAndFileFailures) {
   const App a = app(1006);
-  const DownloadOutcome empty = finish(start("1", "", path("e.exe.tmp")));
-  EXPECT_EQ(empty.status, 5);
-  EXPECT_EQ(empty.error, "relative URL without a base");
-  EXPECT_FALSE(fs::exists(path("e.exe.tmp")));
+  // An address that is no URL fails with the URL parser's words, before a file is made.
+  const std::pair<const char*, const char*> unparsable[] = {
+      {"", "relative URL without a base"},
+      {"http://", "empty host"},
+      {"http://user@/x.exe", "empty host"},
+      {"http://127.0.0.1:99999/x.exe", "invalid port number"},
+      {"http://127.0.0.1:8x/x.exe", "invalid port number"},
+  };
+  for (const auto& [url, text] : unparsable) {
+    const DownloadOutcome failed = finish(start("1", url, path("e.exe.tmp")));
+    EXPECT_EQ(failed.status, 5) << url;
+    EXPECT_EQ(failed.error, text) << url;
+    EXPECT_FALSE(fs::exists(path("e.exe.tmp"))) << url;
+  }
 
   const DownloadOutcome ftp = finish(start("1", "ftp://127.0.0.1/x.exe", path("f.exe.tmp")));
   EXPECT_EQ(ftp.error, "builder error for url (ftp://127.0.0.1/x.exe)");
