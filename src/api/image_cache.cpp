@@ -68,20 +68,14 @@ class PartFile {
   PartFile& operator=(const PartFile&) = delete;
 
   bool is_open() const { return out_.is_open(); }
-  const std::filesystem::path& path() const { return path_; }
-  // Appends; false (with the reason kept) when the disk refuses.
+  // Appends; false when the disk refuses.
   bool write(std::string_view piece) {
     out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    if (out_) return true;
-    write_error_ = std::strerror(errno);
-    return false;
+    return static_cast<bool>(out_);
   }
-  const std::string& write_error() const { return write_error_; }
   bool close() {
     out_.close();
-    if (out_) return true;
-    write_error_ = std::strerror(errno);
-    return false;
+    return static_cast<bool>(out_);
   }
   // Renames the file to `file`; it stays only when that worked.
   void keep_as(const std::filesystem::path& file) {
@@ -93,7 +87,6 @@ class PartFile {
  private:
   std::filesystem::path path_;
   std::ofstream out_;
-  std::string write_error_;
   bool kept_ = false;
 };
 
@@ -101,30 +94,27 @@ SchemeResponse first_answer(std::vector<std::uint8_t> body) {
   return SchemeResponse{200, {{"Access-Control-Allow-Origin", "*"}}, std::move(body)};
 }
 
-// Without a writable cache the image is still answered, from memory.
-SchemeResponse fetch_uncached(const std::string& remote_url) {
-  auto answer = http_get(remote_url, kImageLimits);
-  if (!answer) return failure(answer.error());
-  return first_answer(bytes_of(answer->body));
-}
-
-// The body goes straight into a temporary file beside `file`, is read back
-// once for the answer and, for a 2xx status, renamed into place.
+// The body goes into a temporary file beside `file` as it arrives and is
+// kept in memory for the answer; for a 2xx status the file is renamed into
+// place. A disk that refuses the file (no folder, full, no right) loses the
+// copy, never the answer: the image is answered all the same and nothing is
+// left on disk.
 SchemeResponse fetch_into_cache(const std::string& remote_url, const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::create_directories(file.parent_path(), ignored);
   PartFile part(file);
-  if (!part.is_open()) return fetch_uncached(remote_url);
-  auto status = http_get_streamed(remote_url, [&part](std::string_view piece) { return part.write(piece); },
+  bool writing = part.is_open();
+  std::string body;
+  auto status = http_get_streamed(remote_url,
+                                  [&](std::string_view piece) {
+                                    body.append(piece);
+                                    if (writing) writing = part.write(piece);
+                                    return true;
+                                  },
                                   kImageLimits);
-  if (!part.write_error().empty()) return failure(part.write_error());
   if (!status) return failure(status.error());
-  if (!part.close()) return failure(part.write_error());
-  std::vector<std::uint8_t> body;
-  std::string error;
-  if (!read_whole_file(part.path(), body, error)) return failure(error);
-  if (*status >= 200 && *status < 300) part.keep_as(file);
-  return first_answer(std::move(body));
+  if (writing && part.close() && *status >= 200 && *status < 300) part.keep_as(file);
+  return first_answer(bytes_of(body));
 }
 
 }  // namespace

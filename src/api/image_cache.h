@@ -8,10 +8,11 @@
 // otherwise the image is fetched (http and https only, at most 30 s and
 // 20 MiB), answered with 200 and "Access-Control-Allow-Origin: *", and kept
 // in the cache when the remote status was 2xx (an error page passes
-// through once but is never cached). The body streams straight into a
-// temporary sibling ("<name>.part-<thread hash>-<n>"), is read back once for
-// the answer and renamed into place, so a reader never sees half an image
-// and a large image is never held twice. Temporary files that an ended
+// through once but is never cached). The body streams into a temporary
+// sibling ("<name>.part-<thread hash>-<n>") as it arrives, is kept in memory
+// for the answer and renamed into place, so a reader never sees half an
+// image. A cache file that cannot be written costs the copy, not the
+// answer: the image is answered and no file stays. Temporary files that an ended
 // process left behind are removed before the handler serves its first
 // request. A failed fetch or read answers 500 with the error text. A path
 // and query shorter than two characters answers 200 with nothing.

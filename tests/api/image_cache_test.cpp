@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -165,6 +167,28 @@ TEST_F(ImageCache, ADirectoryWithTheCacheNameIsNotRead) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.headers, kFirstAnswer);
   EXPECT_EQ(text(r), "PNG/d.png");
+}
+
+// A cache file the disk refuses (here: past a file size limit of a few
+// bytes) costs the copy, never the image.
+TEST_F(ImageCache, AnImageTheDiskRefusesIsAnsweredAndLeavesNoFile) {
+  const std::string remote = server.base() + "/img/refused.png";
+  struct sigaction ignore = {}, before = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+  rlimit normal = {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &normal), 0);
+  rlimit tiny = normal;
+  tiny.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const auto r = serve("/" + remote);
+  ::setrlimit(RLIMIT_FSIZE, &normal);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers, kFirstAnswer);
+  EXPECT_EQ(text(r), "PNG/img/refused.png");
+  EXPECT_TRUE(wait_for_refreshes(std::chrono::seconds(30)));
+  EXPECT_TRUE(cache_names().empty());
 }
 
 TEST_F(ImageCache, HandlerAnswersFromATaskOfItsOwn) {
