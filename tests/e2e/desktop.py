@@ -4,6 +4,7 @@ user's data. Every helper process is started and stopped by its pid."""
 
 import collections
 import ctypes
+import json
 import os
 import re
 import shutil
@@ -171,6 +172,16 @@ class Desktop:
             raise RuntimeError("the development catalogue did not start")
         self.catalogue = base
         return base
+
+    def catalogue_call(self, method, path, body=None):
+        """One request to the catalogue started here (a development
+        endpoint or an API path), its JSON answer."""
+        import urllib.request
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.catalogue + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as response:
+            return json.loads(response.read() or b"null")
 
     def start_program(self, program, log=None, scale=1, trace=False, attach="ready", ready=main_mapped):
         """The program under test on this desktop, as Started.
