@@ -8,11 +8,11 @@
 // rules of their own (NSIS wants "/D=" unquoted and last, "/v\"...\"" passes
 // quotes on to an inner installer), so on Windows that text follows the
 // quoted program and arguments exactly as written; where programs start
-// from a vector, its cut by the C runtime's rules stands in. A bare name without folder or drive ("msiexec") is the
-// system folder's program, never a file of the working directory. The new
-// process inherits no descriptor or handle of the store, and its standard
-// input is empty. It answers once the program runs, or with the reason it
-// could not be started.
+// from a vector, its cut by the C runtime's rules stands in. A bare name
+// without folder or drive ("msiexec") is the system folder's program,
+// never a file of the working directory. The new process inherits no
+// descriptor or handle of the store, and its standard input is empty. It
+// answers once the program runs, or with the reason it could not be started.
 //
 // A run then reports, in the order they were seen, what happens to the
 // started process and to every process it starts, at any depth:
@@ -65,9 +65,9 @@ class ProcessRun {
 };
 
 struct ProcessCommand {
-  std::vector<std::string> argv;     // the program and the store's own arguments
-  std::string written;               // the rest as written, its leading blank included
-  std::vector<std::string> written_cut;  // `written` cut into arguments
+  std::vector<std::string> argv;         // the program and the store's own arguments
+  std::string written;                   // the rest as written, its leading blank included
+  std::vector<std::string> written_cut;  // `written` cut by the C runtime's rules
 };
 
 // The error text is the system's reason: on Linux "execve失败：" followed
