@@ -48,6 +48,16 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// Standard output in text mode ends its lines with CR LF.
+bool has_line(const std::string& text, const std::string& line) {
+  std::istringstream lines(text);
+  for (std::string next; std::getline(lines, next);) {
+    if (!next.empty() && next.back() == '\r') next.pop_back();
+    if (next == line) return true;
+  }
+  return false;
+}
+
 const ProgramInfo* named(const std::vector<ProgramInfo>& programs, const std::string& name) {
   auto found = std::find_if(programs.begin(), programs.end(), [&](const ProgramInfo& p) { return p.display_name == name; });
   return found == programs.end() ? nullptr : &*found;
@@ -156,7 +166,10 @@ TEST(RealInstallers, AnNsisSetupInstallsIsListedAndUninstallsThroughItsTemporary
 
   // The uninstaller ends at once; its copy in the temporary folder sleeps,
   // then removes the entry: only a wait that followed the copy sees it gone.
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(store.uninstall("Vemora Sample App"), 0);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(has_line(printed, listed->quiet_uninstall_string)) << printed;
   const auto lines = store.lines();
   EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("发现子进程: ", 0) == 0; }),
             lines.end());
