@@ -35,7 +35,6 @@ struct BridgeTarget {
 // page that asked is still the window's page.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
-  JSCContext* js;
   std::string label;
   std::uint64_t generation;
 };
@@ -47,18 +46,23 @@ void trace_dropped_reply(const std::string& label) {
   if (tracing_startup()) std::fprintf(stderr, "startup-trace dropped-reply %s %lld\n", label.c_str(), monotonic_ns());
 }
 
+// A reply goes back as the message's error text, and the page's side of the
+// bridge reads it as it reads every answer. A reply value would have to be
+// made in a JavaScript context: the one a message arrives in is WebKit's,
+// shared by the pages and let go by WebKit when idle, and a late answer
+// that held it on made that answer the one to tear its VM down (or to
+// allocate in it beside the VM that had replaced it), which crashed the
+// program after reloads. So the shell keeps and makes nothing of any
+// script context.
 void answer(GtkShell& shell, PendingReply pending, bool ok, const std::string& body) {
   GtkWindowRecord* record = shell.find(pending.label);
   if (record != nullptr && record->page_generation == pending.generation) {
-    std::string text = (ok ? "1" : "0") + body;
-    JSCValue* value = jsc_value_new_string(pending.js, text.c_str());
-    webkit_script_message_reply_return_value(pending.reply, value);
-    g_object_unref(value);
+    const std::string text = (ok ? "1" : "0") + body;
+    webkit_script_message_reply_return_error_message(pending.reply, text.c_str());
   } else {
     trace_dropped_reply(pending.label);
   }
   webkit_script_message_reply_unref(pending.reply);
-  g_object_unref(pending.js);
 }
 
 // A one-shot answer that may be given from any thread.
@@ -189,8 +193,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   trace_first_message(*record);
 
   webkit_script_message_reply_ref(reply);
-  PendingReply pending{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), record->label,
-                       record->page_generation};
+  PendingReply pending{reply, record->label, record->page_generation};
   auto respond = answerer(shell, pending);
   char* text = jsc_value_to_string(value);
   const std::string message_text = text ? text : "";

@@ -6,7 +6,8 @@ namespace {
 // The page side of the bridge, as `window.__VEMORA__`. Every message is a
 // JSON text; every reply is a text whose first character says success
 // ("1" + JSON) or failure ("0" + error text), so a rejection carries the
-// plain error string.
+// plain error string. The shell sends the reply as the message's error
+// text; a failure of WebKit's own carries no such mark and is passed on.
 constexpr const char* kBridgeCore = R"JS(
 (() => {
   if (window.__VEMORA__) return;
@@ -18,8 +19,12 @@ constexpr const char* kBridgeCore = R"JS(
     throw text.slice(1);
   };
   const asText = (error) => (typeof error === 'string' ? error : String((error && error.message) || error));
-  const post = (message) =>
-    handler.postMessage(JSON.stringify(message)).then(decode, (error) => { throw asText(error); });
+  const replied = (error) => {
+    const text = asText(error);
+    if (text[0] === '1' || text[0] === '0') return decode(text);
+    throw text;
+  };
+  const post = (message) => handler.postMessage(JSON.stringify(message)).then(decode, replied);
 
   const toBase64 = (bytes) => {
     let text = '';

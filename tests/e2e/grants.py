@@ -11,13 +11,16 @@ OPERATIONS = {
 }
 
 # The raw answers: "0" and the error text for a refusal, "1" and JSON otherwise.
+# The shell sends them as the message's error text, which WebKit hands to the
+# page as a rejection's message.
 REFUSED = {name: f"0Command {name} not allowed by ACL" for name in OPERATIONS}
 
 _SEND = """
     const done = arguments[arguments.length - 1];
     const handler = window.webkit.messageHandlers.vemora;
     Promise.all(Object.entries(arguments[0]).map(([name, message]) =>
-        handler.postMessage(JSON.stringify(message)).then((text) => [name, text], (error) => [name, 'threw ' + error])))
+        handler.postMessage(JSON.stringify(message))
+          .then((text) => [name, 'resolved ' + text], (error) => [name, error.message])))
       .then((answers) => done(Object.fromEntries(answers)));
 """
 

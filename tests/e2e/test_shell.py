@@ -220,9 +220,10 @@ class Shell(unittest.TestCase):
     def test_05b_unknown_shell_operation_is_outside_the_grant(self):
         script = """
             const done = arguments[arguments.length - 1];
-            window.webkit.messageHandlers.vemora.postMessage(JSON.stringify({kind: 'remove_file'})).then(done, (e) => done('threw ' + e));
+            window.webkit.messageHandlers.vemora.postMessage(JSON.stringify({kind: 'remove_file'}))
+              .then((v) => done('resolved ' + v), (e) => done(e.message));
         """
-        # The bridge's raw answer: "0" for a rejection, then its text.
+        # The bridge's raw answer, as the message's error text: "0" for a rejection, then its text.
         self.assertEqual(session.execute_async(script), "0Command remove_file not allowed by ACL")
 
     def test_06_events_reach_listeners_in_main(self):
