@@ -15,6 +15,7 @@ std::vector<platform::WindowSpec> window_table() {
   main.width = 1086;
   main.height = 686;
   main.centred = true;
+  main.shell_draws_card = true;
 
   platform::WindowSpec start;
   start.label = "start";
@@ -40,6 +41,7 @@ std::vector<platform::WindowSpec> window_table() {
   setting.shell_takes_drops = true;
   // Hidden until asked for: its page loads once the store has painted.
   setting.page_after_first_paint = true;
+  setting.shell_draws_card = true;
 
   return {main, start, setting};
 }

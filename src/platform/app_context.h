@@ -34,6 +34,9 @@ struct WindowSpec {
   // bound), so a window shown only later does not compete with that page's
   // start.
   bool page_after_first_paint = false;
+  // The shell draws the window's rounded card and its shadow around an
+  // opaque page (src/platform/gtk.window_card.h); else the page draws them.
+  bool shell_draws_card = false;
 };
 
 struct AppContext {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gtk.shell.h"
+#include "platform/gtk.window_card.h"
 #include "platform/webkit.bridge.h"
 #include "platform/webkit.page_marks.h"
 #include "platform/webkit.scheme.h"
@@ -213,6 +214,10 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
     }
     if (spec.always_on_top) gtk_window_set_keep_above(window, TRUE);
     make_transparent(record->window, record->view);
+    if (spec.shell_draws_card) {
+      make_card_window(record->window, record->view, record->content, static_cast<int>(spec.width),
+                       static_cast<int>(spec.height));
+    }
     gtk_container_add(GTK_CONTAINER(record->window), GTK_WIDGET(record->view));
     if (spec.shell_takes_drops) gtk_drag_dest_unset(GTK_WIDGET(record->view));
 

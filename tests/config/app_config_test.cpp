@@ -20,11 +20,11 @@ TEST(GenerateContext, IdentityWindowsAndGrant) {
     std::uint32_t width, height;
     bool centred, on_top, closable, takes_drops, titled;
     const char* owner;
-    bool own_process, after_first_paint;
+    bool own_process, after_first_paint, card;
   } expected[] = {
-      {"main", "/", 1086, 686, true, false, true, false, true, "", false, false},
-      {"start", "/start/index.html", 1086, 686, true, true, false, true, false, "main", true, false},
-      {"setting", "/setting", 600, 400, false, false, false, true, false, "main", false, true},
+      {"main", "/", 1086, 686, true, false, true, false, true, "", false, false, true},
+      {"start", "/start/index.html", 1086, 686, true, true, false, true, false, "main", true, false, false},
+      {"setting", "/setting", 600, 400, false, false, false, true, false, "main", false, true, true},
   };
   ASSERT_EQ(context.windows.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -42,6 +42,7 @@ TEST(GenerateContext, IdentityWindowsAndGrant) {
     EXPECT_EQ(w.owner.value_or(""), e.owner) << e.label;
     EXPECT_EQ(w.own_web_process, e.own_process) << e.label;
     EXPECT_EQ(w.page_after_first_paint, e.after_first_paint) << e.label;
+    EXPECT_EQ(w.shell_draws_card, e.card) << e.label;
   }
 }
 

@@ -1,13 +1,15 @@
 """End-to-end: the store window as a user meets it, driven with real X
 pointer events (xdotool) on a private desktop against the development
 catalogue: where the pages that a menu click or the back button opens
-stand, a quick tap on the header, and the search dropdown under a click on
-a suggestion's button.
+stand, a quick tap on the header, the search dropdown under a click on a
+suggestion's button, and the card's edge after whole-page repaints.
 
 The tests share one running program and run in the order of their names."""
 
 import json
+import math
 import os
+import subprocess
 import time
 import unittest
 import urllib.request
@@ -92,6 +94,22 @@ def catalogue_post(path, body):
                                      headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(request, timeout=10) as response:
         return json.loads(response.read() or b"null")
+
+
+def png_pixels(path, box):
+    """RGB pixels of the box (width, height, left, top) of a PNG, row by row."""
+    width, height, left, top = box
+    raw = subprocess.run(["convert", path, "+repage", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+
+# Black at 50 % blurred 3 px (a Gaussian of deviation 1.5 px) past a straight
+# edge: the darkness of the margin pixel `d` px out from the card, averaged
+# over the pixel.
+def shadow_alpha(d, samples=16):
+    ts = [d + (k + 0.5) / samples for k in range(samples)]
+    return sum(0.25 * math.erfc(t / (1.5 * math.sqrt(2))) for t in ts) / samples
 
 
 class Window(unittest.TestCase):
@@ -202,3 +220,59 @@ class Window(unittest.TestCase):
         finally:
             session.invoke("download_del", {"appId": app_id})
             catalogue_post("/__dev/fault", {"mode": "off"})
+
+    def margins(self, name):
+        """The darkness (0 clear, 1 black) of the three margin pixels, nearest the card first, at the middle
+        of each edge of the window's card, against the desktop just outside the window."""
+        window = main()
+        path = desktop.screenshot(os.path.join(OUT, name))
+        x, y, w, h = window["x"], window["y"], window["width"], window["height"]
+        mid_x, mid_y = x + w // 2, y + h // 2
+        edges = {
+            "left": ([(x + 2 - d, mid_y) for d in range(3)], (x - 8, mid_y)),
+            "right": ([(x + w - 3 + d, mid_y) for d in range(3)], (x + w + 8, mid_y)),
+            "top": ([(mid_x, y + 2 - d) for d in range(3)], (mid_x, y - 8)),
+            "bottom": ([(mid_x, y + h - 3 + d) for d in range(3)], (mid_x, y + h + 8)),
+        }
+        found = {}
+        for edge, (points, outside) in edges.items():
+            background = png_pixels(path, (1, 1, *outside))[0]
+            darkness = []
+            for point in points:
+                pixel = png_pixels(path, (1, 1, *point))[0]
+                darkness.append(round(1 - sum(pixel) / max(1, sum(background)), 3))
+            found[edge] = darkness
+        return found
+
+    def assert_shadow(self, found):
+        expected = [round(shadow_alpha(d), 3) for d in range(3)]
+        for edge, darkness in found.items():
+            for d, (seen, wanted) in enumerate(zip(darkness, expected)):
+                self.assertAlmostEqual(seen, wanted, delta=0.04,
+                                       msg=f"{edge} edge, {d} px out: {darkness} against {expected}")
+
+    def test_05_the_card_edge_keeps_its_shadow_through_whole_page_repaints(self):
+        self.open_recommend()
+        xdotool("mousemove", "--sync", 5, 5)
+        time.sleep(0.5)
+        first = self.margins("card-edge-first.png")
+        # Fifty repaints of everything the page shows: its body's style
+        # changes, and each change is painted before the next.
+        session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const body = document.body;
+            let left = 50;
+            const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+            (async () => {
+              while (left-- > 0) {
+                body.style.backgroundColor = left % 2 ? 'rgba(255, 255, 255, 0.01)' : '';
+                await frame();
+                await new Promise((resolve) => setTimeout(resolve, 30));
+              }
+              done(0);
+            })();
+        """)
+        time.sleep(0.5)
+        after = self.margins("card-edge-after-50.png")
+        self.assert_shadow(first)
+        self.assert_shadow(after)
