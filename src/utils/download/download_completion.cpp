@@ -94,8 +94,8 @@ void on_download_finished(platform::Shell& shell, std::int64_t app_id, const Dow
     if (!update_download(*connection, changes)) return;
   }
   emit_download_row(shell, app_id);
-  // The installer may wait for the user for as long as he likes: on a thread
-  // of its own, never on the wait pool that pause, resume and delete need.
+  // The installer waits for the user for as long as the user takes: on a
+  // thread of its own, never on the wait pool that pause and delete need.
   if (written == 3 && launch) spawn_thread([&shell, app_id] { install_downloaded_app(shell, app_id); });
 }
 

@@ -4,10 +4,11 @@
 // A download counts as an installer only when its row is completed
 // (status 3) and the file at `local_path` is a regular file of the length
 // the transfer recorded (when it recorded one) whose MD5 is the row's (when
-// the row knows one; letter case aside, as the transfer compares it). Only two kinds
-// are started: ".exe" directly, ".msi" through the system's installer
-// service (msiexec /i); any other kind, ".bat" and ".cmd" included, is
-// refused, since running it would hand a script to a command interpreter.
+// the row knows one; letter case aside, as the transfer compares it). Only
+// two kinds are started: ".exe" directly, ".msi" through the system's
+// installer service (msiexec /i); any other kind, ".bat" and ".cmd"
+// included, is refused, since running it would hand a script to a command
+// interpreter.
 // The installer's parameters follow the quoted program (and msiexec's own
 // arguments) after one blank, exactly as the catalogue wrote them, never
 // through a shell: installers read their command line by rules of their

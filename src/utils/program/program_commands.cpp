@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "entities/download_store.h"
-#include "platform/drive_path.h"
 #include "lib/records.h"
+#include "platform/drive_path.h"
 #include "utils/program/install_flow.h"
 #include "utils/program/uninstall.h"
 #include "utils/program/update_check.h"
