@@ -131,19 +131,22 @@ class Window(unittest.TestCase):
                 self.assertEqual(resting_scroll(), 0)
 
     def test_02_back_from_a_more_page_opens_the_page_at_its_top(self):
+        # The hot apps' more page, wheeled to its end, stands deeper than the
+        # recommend page's first paint is long.
         self.open_recommend()
-        js("document.querySelector('[data-section=HomeFunplay] .section-more').scrollIntoView({block: 'center'})")
+        more = "[data-section=NavRecommendBaoKuan] .section-more"
+        js("document.querySelector(arguments[0]).scrollIntoView({block: 'center'})", more)
         resting_scroll()
-        tap("[data-section=HomeFunplay] .section-more")
-        wait_until(lambda: js("return location.pathname") == "/more/HomeFunplay", what="the more page")
+        tap(more)
+        wait_until(lambda: js("return location.pathname") == "/more/NavRecommendBaoKuan", what="the more page")
         wait_until(lambda: js("return document.querySelectorAll('[data-testid=result-row]').length") > 0,
                    what="the more page's rows")
         xdotool("mousemove", "--sync", *screen_point(".content"))
         # The wheel to the page's end, the next pages it loads on the way included.
-        for _ in range(4):
+        for _ in range(6):
             xdotool("click", "--repeat", 25, "--delay", 20, 5)
             resting_scroll()
-        self.assertGreater(resting_scroll(), 1000)
+        self.assertGreater(resting_scroll(), 1500)
         tap(".back-button.active")
         wait_until(lambda: js("return location.pathname") == "/", what="back to the recommend page")
         self.assertEqual(resting_scroll(), 0)
