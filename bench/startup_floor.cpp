@@ -7,7 +7,11 @@
 // "mark main frame-first-paint" line, and closes the second window
 // 3.7 s after its page loaded, as the store's splash sequence does.
 // Variants for choosing the settings: --gl (hardware acceleration on
-// demand) and --own-processes (one web process per window).
+// demand) and --own-processes (one web process per window). With --slides
+// the first page slides pictures as the store's first page does, every 5 s
+// by a plain timer: the banner's 632 x 250 px in view with 0.5 s
+// transitions of the strip's transform, and the game showcase's covers out
+// of view below it: the idle floor of bench/idle.py.
 //   c++ -std=c++20 startup_floor.cpp $(pkg-config --cflags --libs webkit2gtk-4.1)
 #include <gtk/gtk.h>
 #include <time.h>
@@ -27,6 +31,35 @@ const char* kPage =
     " if (paint) floor.postMessage(performance.timeOrigin + paint.startTime); }).observe({type: 'paint', buffered: true});"
     "</script>"
     "</body></html>";
+
+// The pictures are drawn once into blobs, so the page decodes images as the
+// store does and paints nothing but the strips' moves. The first strip is
+// the banner (in view, 0.5 s), the second the showcase's covers further
+// down the page, out of view as on the store's first screen (600 x 334 px,
+// the slider's default 0.3 s), both moved by a plain 5 s timer.
+const char* kSlidesPage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{margin:0;background:transparent}"
+    "#page{margin:3px;height:calc(100vh - 6px);background:#fff;border-radius:12px;padding:20px;box-sizing:border-box;"
+    "overflow:hidden auto}"
+    ".view{overflow:hidden;border-radius:8px}.strip{display:flex;height:100%}"
+    ".strip div{background-size:cover;background-position:center}</style></head>"
+    "<body><div id='page'><div class='view' style='width:632px;height:250px'></div>"
+    "<div class='view' style='width:600px;height:334px;margin-top:900px'></div></div><script>"
+    "const floor = window.webkit.messageHandlers.floor; floor.postMessage('ready');"
+    "const colours = [['#1040dd', '#70d0ff'], ['#dd4010', '#ffd070'], ['#10a040', '#d0ff70']];"
+    "const pictures = Promise.all(colours.map(([a, b]) => { const c = document.createElement('canvas');"
+    " c.width = 1264; c.height = 668; const g = c.getContext('2d'); const fill = g.createLinearGradient(0, 0, 1264, 668);"
+    " fill.addColorStop(0, a); fill.addColorStop(1, b); g.fillStyle = fill; g.fillRect(0, 0, 1264, 668);"
+    " return new Promise((done) => c.toBlob((blob) => done(URL.createObjectURL(blob)))); }));"
+    "function slide(view, seconds, urls) { const strip = document.createElement('div'); strip.className = 'strip';"
+    " strip.style.transition = `transform ${seconds}s`; view.appendChild(strip); const width = view.offsetWidth;"
+    " for (const url of urls) { const one = document.createElement('div'); one.style.flex = `0 0 ${width}px`;"
+    " one.style.backgroundImage = `url(${url})`; strip.appendChild(one); }"
+    " let shown = 0; const next = () => { shown = (shown + 1) % urls.length;"
+    " strip.style.transform = `translateX(${-width * shown}px)`; setTimeout(next, 5000); }; setTimeout(next, 5000); }"
+    "pictures.then((urls) => { const [banner, covers] = document.querySelectorAll('.view');"
+    " slide(banner, 0.5, urls); slide(covers, 0.3, urls); });"
+    "</script></body></html>";
 
 GtkWidget* windows[3];
 bool traced = false;
@@ -71,9 +104,11 @@ int main(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 1);
   bool gl = false;
   bool own_processes = false;
+  bool slides = false;
   for (int i = 1; i < argc; ++i) {
     gl = gl || std::strcmp(argv[i], "--gl") == 0;
     own_processes = own_processes || std::strcmp(argv[i], "--own-processes") == 0;
+    slides = slides || std::strcmp(argv[i], "--slides") == 0;
   }
   gtk_init(&argc, &argv);
   WebKitSettings* settings = webkit_settings_new();
@@ -103,7 +138,7 @@ int main(int argc, char** argv) {
     if (i > 0) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(windows[0]));
     if (i == 1) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    webkit_web_view_load_html(view, kPage, "floor://localhost/");
+    webkit_web_view_load_html(view, i == 0 && slides ? kSlidesPage : kPage, "floor://localhost/");
     gtk_widget_show_all(window);
     if (i == 2) gtk_widget_hide(window);
   }
