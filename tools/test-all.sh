@@ -45,7 +45,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # push threads and their pause/resume/cancel/delete races) and the icon
 # workers of the program list, the process waits, the install claim, the
 # installers that wait on threads of their own, the merged update checks,
-# and the task pools and the idle database connections under
+# the task pools and the idle database connections, the folder dialog's
+# claim and the start-up's wait for a lock under
 # ThreadSanitizer, so the step stays small.
 echo "== ThreadSanitizer: download tests, icon workers, process waits"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEMORA_TSAN=ON -DVEMORA_DESKTOP=OFF
@@ -53,7 +54,7 @@ cmake --build build-tsan -j "$jobs" --target download_tests download_transfer_te
   support_tests database_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -R "^(SpeedLimit|Snapshot|TransferTest|DownloadCommands|LocalFileName|Icons|IconCache|Refresh|RunProcessAndWait)\.|^UpdateCheckTest\.Overlapping|^InstallerModesTest\.(AHanging|TenWaiting)|^Runtime\.|^GetDb\.Concurrent" | tee "$logs/tsan.txt"
+  -R "^(SpeedLimit|Snapshot|TransferTest|DownloadCommands|LocalFileName|Icons|IconCache|Refresh|RunProcessAndWait)\.|^UpdateCheckTest\.Overlapping|^InstallerModesTest\.(AHanging|TenWaiting)|^Runtime\.|^GetDb\.Concurrent|^Settings\.OneOpenDialog|^StartupFaults\.ALock" | tee "$logs/tsan.txt"
 
 # The Windows platform files, cross-built with mingw-w64 and run under Wine.
 echo "== Windows platform files under Wine"

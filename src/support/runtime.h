@@ -1,6 +1,6 @@
 // The task pools, and which work goes where.
 //
-// Three pools, each an Asio thread pool created on first use and never
+// Four pools, each an Asio thread pool created on first use and never
 // destroyed (a task still blocked at exit must not hang the process):
 //
 // - `runtime()`, max(4, hardware threads) workers: command bodies that do
@@ -19,14 +19,14 @@
 //   dozens of pictures at once from hosts that may hang for their whole time
 //   bound; on a pool of their own they wait behind each other and never
 //   behind, or in front of, a catalogue command.
-// - `wait_pool()`, 8 workers: work that waits on the user or the system —
-//   the folder dialog, registry scans, opening programs. Kept apart so
-//   stalled image hosts never hold back the folder dialog.
+// - `wait_pool()`, 8 workers: work that waits on the system — registry
+//   scans, opening programs, download completions. Kept apart so stalled
+//   hosts never hold it back.
 //
 // Download transfers do not use these pools: they keep threads of their own,
 // and so does work that waits on the user (`spawn_thread`), which its
-// caller bounds: installer and uninstaller runs, each on a thread of its
-// own, so the runs the user started are their only bound.
+// caller bounds: the folder dialog (one at a time) and installer and
+// uninstaller runs (the runs the user started are their only bound).
 //
 // Background work that must not hold up an answer (a cache's refresh)
 // goes through `spawn_network_after_reply`: inside an `AfterReply` scope,
