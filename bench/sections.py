@@ -7,18 +7,22 @@ On a private X desktop against the development catalogue:
     (every page visited once before), median of N runs per page
     (targets: recommend under 150 ms, the others under 100 ms);
   - PSS of the whole process tree (UI, web and network processes) after the
-    first visit of every page and after 20 visits of each (target: growth
-    under 10 %), with each process's share split by kind of memory
-    (bench/process_memory.py).
+    first visit of every page and after 20 visits of each, right after the
+    visits and settled (once the engine's memory checks, every 30 s, have
+    collected what the left pages held), then the same after 80 visits of
+    each (long use); target: settled growth under 10 %. Each process's
+    share is split by kind of memory (bench/process_memory.py);
+  - the program's own process (the C++ side, not the web processes): its
+    private memory's growth per page visit over the long run; target: flat.
 Beside each figure a baseline of the same run: for the time, a click on
 the menu item of the page already shown (the router stays where it is)
 answered by one cached component and the next animation frame: the click,
 one command round trip and one frame, what any click that asks the back end
 pays; for the memory, as many route changes between two pages without
-catalogue sections. A figure, not a test: it prints and never fails on a
-miss.
+catalogue sections, right after them and settled. A figure, not a test: it
+prints and never fails on a miss. The whole run takes about 20 minutes.
 
-  bench/sections.py [--program build/src/lib/vemora-store] [--runs 5] [--visits 20]
+  bench/sections.py [--program build/src/lib/vemora-store] [--runs 5] [--visits 20] [--long 80]
 The build's catalogue address (VEMORA_API_BASE_URL) must be given when it
 is not the default one; the catalogue is started on that port.
 """
@@ -59,6 +63,34 @@ document.querySelector('#app').__vue_app__.config.globalProperties.$router.repla
 """
 TARGET_MS = {"recommend": 150}
 DEFAULT_TARGET_MS = 100
+# Three of the engine's 30 s memory checks.
+SETTLE_S = 95
+
+
+def visit_all(session, times):
+    for _ in range(times):
+        for page in PAGES[1:] + PAGES[:1]:
+            open_page(session, page)
+
+
+def growth(first, last):
+    return (last - first) / first * 100
+
+
+def own_kib(snap):
+    """PSS without shared libraries: a library's PSS moves with how many
+    other processes on the machine map it, whatever the program does."""
+    return sum(kinds["anon"] + kinds["files"] + kinds["shm"] for kinds in snap.values())
+
+
+def pss_line(what, first, snap):
+    pss, own = process_memory.total(snap), own_kib(snap)
+    return (f"  {what:38s} {pss / 1024:7.1f} MiB  growth {growth(process_memory.total(first), pss):+6.1f} %"
+            f"   without shared libraries {own / 1024:7.1f} MiB  growth {growth(own_kib(first), own):+6.1f} %")
+
+
+def program_anon_kib(snap):
+    return snap.get("ui", {}).get("anon", 0)
 
 
 def main():
@@ -66,6 +98,7 @@ def main():
     parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "src", "lib", "vemora-store"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--visits", type=int, default=20)
+    parser.add_argument("--long", type=int, default=80, help="visits of each page for the long-use figures")
     args = parser.parse_args()
 
     desktop = Desktop().start()
@@ -79,7 +112,8 @@ def main():
             if ms is None:
                 print(f"{page}: did not complete: {report}")
                 return 1
-        time.sleep(2)
+        # Settled too, so every growth compares collected with collected.
+        time.sleep(SETTLE_S)
         first = process_memory.snapshot(program.pid)
 
         times = {page: [] for page in PAGES}
@@ -110,28 +144,46 @@ def main():
                   f"  (page element after {statistics.median(mounts[page]):.0f} ms)")
 
         # The timed and the baseline runs were visits too.
-        for _ in range(max(args.visits - 1 - 2 * args.runs, 0)):
-            for page in PAGES[1:] + PAGES[:1]:
-                open_page(session, page)
+        visit_all(session, max(args.visits - 1 - 2 * args.runs, 0))
         time.sleep(2)
-        last = process_memory.snapshot(program.pid)
-        first_pss, last_pss = process_memory.total(first), process_memory.total(last)
-        growth = (last_pss - first_pss) / first_pss * 100
-        print(f"PSS after the first visit of each page: {first_pss / 1024:.1f} MiB")
-        print(f"PSS after {args.visits} visits of each page: {last_pss / 1024:.1f} MiB"
-              f"  growth {growth:+.1f} %  target < 10 %")
-        print("\n".join(process_memory.breakdown(first, last)))
+        after = process_memory.snapshot(program.pid)
+        time.sleep(SETTLE_S)
+        settled = process_memory.snapshot(program.pid)
+        print(f"PSS of the process tree (settled: after {SETTLE_S} s idle, the engine's collection;"
+              " target: settled growth < 10 %):")
+        print(pss_line("after the first visit of each, settled", first, first))
+        print(pss_line(f"after {args.visits} visits of each, right after", first, after))
+        print(pss_line(f"after {args.visits} visits of each, settled", first, settled))
+        long_start = program_anon_kib(settled)
+        visit_all(session, args.long - args.visits)
+        time.sleep(2)
+        long_after = process_memory.snapshot(program.pid)
+        time.sleep(SETTLE_S)
+        long_settled = process_memory.snapshot(program.pid)
+        print(pss_line(f"after {args.long} visits of each, right after", first, long_after))
+        print(pss_line(f"after {args.long} visits of each, settled", first, long_settled))
+        print(f"  by process, first -> {args.long} visits settled:")
+        print("\n".join(process_memory.breakdown(first, long_settled)))
+        page_visits = (args.long - args.visits) * len(PAGES)
+        per_visit = (program_anon_kib(long_settled) - long_start) / page_visits
+        print(f"the program's own process, private memory: {long_start / 1024:.1f} -> "
+              f"{program_anon_kib(long_settled) / 1024:.1f} MiB over {page_visits} page visits:"
+              f" {per_visit:+.1f} KiB per visit (target: flat)")
+
         changes = (args.visits - 1) * len(PAGES)
         session.execute_async(ROUTE_SCRIPT, BASELINE_ROUTES[0])
         time.sleep(2)
-        base_first = process_memory.total(process_memory.snapshot(program.pid))
+        base_first = process_memory.snapshot(program.pid)
         for n in range(changes):
             session.execute_async(ROUTE_SCRIPT, BASELINE_ROUTES[n % 2])
         time.sleep(2)
-        base_last = process_memory.total(process_memory.snapshot(program.pid))
-        base_growth = (base_last - base_first) / base_first * 100
-        print(f"baseline: {changes} route changes between {' and '.join(BASELINE_ROUTES)}: "
-              f"{base_first / 1024:.1f} -> {base_last / 1024:.1f} MiB  growth {base_growth:+.1f} %")
+        base_after = process_memory.snapshot(program.pid)
+        time.sleep(SETTLE_S)
+        base_settled = process_memory.snapshot(program.pid)
+        print(f"baseline: {changes} route changes between {' and '.join(BASELINE_ROUTES)}:")
+        print(pss_line("before", base_first, base_first))
+        print(pss_line("right after", base_first, base_after))
+        print(pss_line("settled", base_first, base_settled))
         session.close()
     finally:
         desktop.close()
