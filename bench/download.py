@@ -13,6 +13,8 @@ Figures (medians of N interleaved runs, default 5):
 Prints the figures and the ratios; it never fails on a miss.
 
   bench/download.py [--probe build/tests/utils/download/download_probe] [--runs 5] [--size BYTES]
+The build's catalogue address (VEMORA_API_BASE_URL) must be given when it
+is not the default one; the catalogue is started on that port.
 """
 
 import argparse
@@ -130,6 +132,12 @@ def limited(probe, base, app_ids, runs):
               % (label, ratio, (ratio - 1) * 100))
 
 
+def catalogue_port():
+    """The port the probe's build asks for the latest record before it starts (VEMORA_API_BASE_URL)."""
+    base = os.environ.get("VEMORA_API_BASE_URL", "http://127.0.0.1:18743")
+    return base.rsplit(":", 1)[1].split("/")[0]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", default=os.path.join(ROOT, "build/tests/utils/download/download_probe"))
@@ -137,7 +145,7 @@ def main():
     parser.add_argument("--size", type=int, default=1 << 30)
     parser.add_argument("--skip-limited", action="store_true")
     args = parser.parse_args()
-    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/catalogue/server.py"), "--port", "0"],
+    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/catalogue/server.py"), "--port", catalogue_port()],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         base = "http://" + server.stdout.readline().split()[1]
