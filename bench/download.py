@@ -101,8 +101,8 @@ def unlimited(probe, base, url, md5, runs, size):
     gib = size / float(1 << 30)
     o, c = statistics.median(ours), statistics.median(curls)
     oc, cc = statistics.median(ours_cpu) / gib, statistics.median(curl_cpu) / gib
-    print("1 GiB unlimited, verified: ours %.2f s, curl -o + md5sum %.2f s, ratio %.2fx (target <= 1.10x)"
-          % (o, c, o / c))
+    print("%g MiB unlimited, verified: ours %.2f s, curl -o + md5sum %.2f s, ratio %.2fx (target <= 1.10x)"
+          % (size / float(1 << 20), o, c, o / c))
     print("CPU per GiB: ours %.2f s, curl + md5sum %.2f s, ratio %.2fx" % (oc, cc, oc / cc))
 
 
