@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sample_stats.h"
 #include "api/app_cache.h"
 #include "api/catalogue_records.h"
 #include "api/http_client.h"
@@ -48,12 +49,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCalls = 10000;
 constexpr int kParseRuns = 40;
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
+using bench::micros;
+using bench::percentile;
 
 AppDataResp sample_record(std::int64_t id) {
   AppDataResp r;

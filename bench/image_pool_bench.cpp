@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "sample_stats.h"
 #include "api/app_cache.h"
 #include "api/catalogue_records.h"
 #include "api/image_cache.h"
@@ -40,12 +41,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCalls = 200;
 constexpr int kHangingImages = 100;
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
+using bench::micros;
+using bench::percentile;
 
 std::string envelope(const std::string& data) { return R"({"code":0,"message":"","data":)" + data + "}"; }
 
