@@ -1,9 +1,8 @@
 // Table `download`: one application's download and install state.
 //
 // One row per application id (declared auto-increment, but every insert
-// names its key). `status`: 0 queued, 2 paused, 3 completed, 5 failed (1,
-// downloading, is never stored); `install_status`: 0 not installed, 1
-// installing, 2 installed, 3 failed. Times are Unix milliseconds. `md5` is
+// names its key). `status` and `install_status` hold the codes of
+// download_states.h. Times are Unix milliseconds. `md5` is
 // the catalogue's digest of the version being downloaded, kept so that a
 // resume after a restart checks the file against the version that was
 // started (empty: not known). `file_size` is the catalogue's size of it
@@ -20,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "entities/download_states.h"
 #include "support/result.h"
 #include "utils/database/change_set.h"
 #include "utils/database/connection.h"
@@ -36,11 +36,11 @@ struct DownloadRow {
   std::int64_t size = 0;
   std::string version_name;
   std::string app_url;
-  std::int64_t status = 0;
+  std::int64_t status = code(DownloadStatus::queued);
   std::string error;
   std::string local_path;
   std::string install_param;
-  std::int64_t install_status = 0;
+  std::int64_t install_status = code(InstallStatus::not_installed);
   std::string install_program;
   std::int64_t need_launch = 0;
   std::int64_t created_at = 0;

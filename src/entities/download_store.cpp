@@ -19,11 +19,14 @@ Result<std::vector<DownloadRow>> downloads_newest_first(db::Connection& connecti
 }
 
 Result<std::vector<DownloadRow>> queued_or_running_downloads(db::Connection& connection) {
-  return db::select_rows<DownloadRow>(connection, "WHERE \"status\" IN (0, 1)");
+  const db::Value params[] = {db::Value{code(DownloadStatus::queued)}, db::Value{code(DownloadStatus::downloading)}};
+  return db::select_rows<DownloadRow>(connection, "WHERE \"status\" IN (?, ?)", params);
 }
 
 Result<std::vector<DownloadRow>> paused_downloads_newest_first(db::Connection& connection) {
-  return db::select_rows<DownloadRow>(connection, "WHERE \"status\" = 2 ORDER BY \"created_at\" DESC, \"app_id\" ASC");
+  const db::Value params[] = {db::Value{code(DownloadStatus::paused)}};
+  return db::select_rows<DownloadRow>(connection, "WHERE \"status\" = ? ORDER BY \"created_at\" DESC, \"app_id\" ASC",
+                                      params);
 }
 
 Status insert_download(db::Connection& connection, const DownloadRow& row) { return db::insert(connection, row); }
@@ -54,13 +57,17 @@ Status delete_downloads(db::Connection& connection, std::span<const std::int64_t
 }
 
 Status pause_interrupted_downloads(db::Connection& connection) {
-  auto done = connection.execute("UPDATE \"download\" SET \"status\" = 2 WHERE \"status\" IN (0, 1)");
+  const db::Value params[] = {db::Value{code(DownloadStatus::paused)}, db::Value{code(DownloadStatus::queued)},
+                              db::Value{code(DownloadStatus::downloading)}};
+  auto done = connection.execute("UPDATE \"download\" SET \"status\" = ? WHERE \"status\" IN (?, ?)", params);
   if (!done) return make_error(done.error());
   return {};
 }
 
 Status reset_interrupted_installs(db::Connection& connection) {
-  auto done = connection.execute("UPDATE \"download\" SET \"install_status\" = 0 WHERE \"install_status\" = 1");
+  const db::Value params[] = {db::Value{code(InstallStatus::not_installed)}, db::Value{code(InstallStatus::installing)}};
+  auto done =
+      connection.execute("UPDATE \"download\" SET \"install_status\" = ? WHERE \"install_status\" = ?", params);
   if (!done) return make_error(done.error());
   return {};
 }

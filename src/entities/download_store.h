@@ -22,9 +22,9 @@ db::ChangeSet clone_download_row(const db::ChangeSet& changes);
 Result<std::optional<DownloadRow>> find_download(db::Connection& connection, std::int64_t app_id);
 Result<std::vector<DownloadRow>> all_downloads(db::Connection& connection);
 Result<std::vector<DownloadRow>> downloads_newest_first(db::Connection& connection);
-// Rows with `status` 0 or 1.
+// Rows queued or downloading.
 Result<std::vector<DownloadRow>> queued_or_running_downloads(db::Connection& connection);
-// Rows with `status` 2, newest first.
+// Paused rows, newest first.
 Result<std::vector<DownloadRow>> paused_downloads_newest_first(db::Connection& connection);
 
 // All 18 columns; an existing key fails.
@@ -35,9 +35,9 @@ Status delete_download(db::Connection& connection, std::int64_t app_id);
 // One statement for the whole list; an empty list deletes nothing.
 Status delete_downloads(db::Connection& connection, std::span<const std::int64_t> app_ids);
 
-// Start-up: `status` 0 or 1 becomes 2 (paused).
+// Start-up: queued and downloading rows become paused.
 Status pause_interrupted_downloads(db::Connection& connection);
-// Start-up: `install_status` 1 (installing, left by a crash) becomes 0.
+// Start-up: installing rows (left by a crash) become not installed.
 Status reset_interrupted_installs(db::Connection& connection);
 
 }  // namespace vemora

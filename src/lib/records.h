@@ -20,14 +20,14 @@ struct DownloadRecord {
   std::string app_name;
   std::string description;
   std::string icon;
-  std::int64_t status = 0;  // 0 queued, 1 downloading, 2 paused, 3 completed, 5 failed
+  std::int64_t status = 0;  // a DownloadStatus code (entities/download_states.h)
   std::uint64_t size = 0;
   std::uint64_t downloaded = 0;
   std::optional<double> remaining_time;  // seconds; null without an estimate
   std::uint64_t speed = 0;
   std::string error;
   std::uint64_t completed_at = 0;
-  std::int64_t install_status = 0;  // 0 not installed, 1 installing, 2 installed, 3 failed
+  std::int64_t install_status = 0;  // an InstallStatus code
   std::string install_program;
   std::string app_version_name;
 };

@@ -56,14 +56,14 @@ std::string stored_error_text(const DownloadOutcome& outcome) {
 }
 
 void on_download_event(platform::Shell& shell, std::int64_t app_id, DownloadOutcome outcome) {
-  if (outcome.status == 4) return;
+  if (outcome.status == TransferStatus::cancelled) return;
   spawn_wait([&shell, app_id, outcome = std::move(outcome)] { on_download_finished(shell, app_id, outcome); });
 }
 
 void on_download_finished(platform::Shell& shell, std::int64_t app_id, const DownloadOutcome& outcome) {
-  if (outcome.status != 3 && outcome.status != 5) return;
+  if (outcome.status != TransferStatus::completed && outcome.status != TransferStatus::failed) return;
   bool launch = false;
-  std::int64_t written = 0;
+  bool completed = false;
   {
     auto guard = lock_download(app_id);
     if (!is_latest_generation(download_manager(), download_key(app_id), outcome.generation)) return;
@@ -75,28 +75,28 @@ void on_download_finished(platform::Shell& shell, std::int64_t app_id, const Dow
     if (stored.local_path != outcome.path) return;  // the row moved on to another file
     launch = stored.need_launch == 1;
     db::ChangeSet changes = copy_download_row(stored);
-    if (outcome.status == 3) {
+    if (outcome.status == TransferStatus::completed) {
       auto final_path = move_to_final_name(stored.local_path);
       if (final_path) {
-        changes.set("local_path", *final_path).set("status", std::int64_t{3}).set("completed_at", unix_millis_now());
+        changes.set("local_path", *final_path)
+            .set("status", code(DownloadStatus::completed))
+            .set("completed_at", unix_millis_now());
         // The installer check holds the file to this length, not to the
         // catalogue's size, which only shows in the list.
         changes.set("file_size", static_cast<std::int64_t>(outcome.length));
-        written = 3;
+        completed = true;
       } else {
-        changes.set("status", std::int64_t{5}).set("error", final_path.error());
-        written = 5;
+        changes.set("status", code(DownloadStatus::failed)).set("error", final_path.error());
       }
     } else {
-      changes.set("status", std::int64_t{5}).set("error", stored_error_text(outcome));
-      written = 5;
+      changes.set("status", code(DownloadStatus::failed)).set("error", stored_error_text(outcome));
     }
     if (!update_download(*connection, changes)) return;
   }
   emit_download_row(shell, app_id);
   // The installer waits for the user for as long as the user takes: on a
   // thread of its own, never on the wait pool that pause and delete need.
-  if (written == 3 && launch) spawn_thread([&shell, app_id] { install_downloaded_app(shell, app_id); });
+  if (completed && launch) spawn_thread([&shell, app_id] { install_downloaded_app(shell, app_id); });
 }
 
 }  // namespace vemora

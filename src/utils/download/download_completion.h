@@ -2,14 +2,14 @@
 //
 // `on_download_event` is the task's one-shot callback; it runs on the
 // worker thread and only hands the outcome to the wait pool, where
-// `on_download_finished` runs. A cancelled transfer (4) changes nothing.
+// `on_download_finished` runs. A cancelled transfer changes nothing.
 // An outcome applies only while it belongs to the app's current download:
 // its generation is still the key's latest and the row still names its
 // file; a stale one is dropped, so it never completes a newer download or
 // renames a file that is still being written. A completed (verified) file
 // is moved to its name without ".tmp", never over another file (a free
 // name "name (2).exe" instead); a failed move is a failure. The row then
-// holds status 3, the final path and the time, or status 5 and the text
+// holds completed, the final path and the time, or failed and the text
 // the user sees ("网络错误", "磁盘空间不足", "下载路径不存在" by the
 // failure's kind; other texts unchanged). One "download_progress" with the
 // row follows. With need_launch 1 a completed file goes on to the installer

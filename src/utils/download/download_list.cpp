@@ -66,7 +66,7 @@ DownloadRecord download_record(const DownloadRow& row, const std::optional<TaskP
   r.app_version_name = row.version_name;
   r.size = static_cast<std::uint64_t>(row.size);
   if (task) {
-    r.status = task->state;
+    r.status = code(shown_status(task->state));
     if (task->total != 0) r.size = task->total;
     r.downloaded = task->downloaded != 0 ? task->downloaded : file_length(row.local_path);
     r.remaining_time = task->remaining_time;
@@ -79,7 +79,8 @@ DownloadRecord download_record(const DownloadRow& row, const std::optional<TaskP
 }
 
 bool keep_pushed_progress(const DownloadRecord& record) {
-  return (record.status >= 0 && record.status <= 2) || record.install_status == 1;
+  return queued_or_downloading(record.status) || record.status == code(DownloadStatus::paused) ||
+         record.install_status == code(InstallStatus::installing);
 }
 
 Result<std::vector<DownloadRecord>> list_downloads() {

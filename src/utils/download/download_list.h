@@ -2,15 +2,15 @@
 //
 // `list_downloads` reads every row of table `download`, newest first, and
 // merges each with the manager's live figures for its key (a running task
-// wins over a queued one): status 0/1 from the task, its total and
-// downloaded bytes when known, else the row's size and the file's length.
+// wins over a queued one): queued or downloading from the task, its total
+// and downloaded bytes when known, else the row's size and the file's length.
 // `emit_download_progress` sends the whole list as "download_progress";
 // `emit_download_row` sends one row's record (a finished or failed
 // transfer, so the pages stop showing it as downloading). The progress
 // pusher (`start_progress_pusher`) checks once a second, on an Asio timer
 // that holds no worker while it waits, whether the manager holds any task,
-// and then sends the records still moving (`keep_pushed_progress`: status
-// 0 to 2, or installing). Every call opens its own connection; failures to
+// and then sends the records still moving (`keep_pushed_progress`: queued,
+// downloading, paused, or installing). Every call opens its own connection; failures to
 // read or to emit are swallowed (`download_data` rejects with the text).
 #pragma once
 

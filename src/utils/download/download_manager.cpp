@@ -283,7 +283,7 @@ std::vector<TaskProgress> download_progress_snapshot(DownloadManager& manager) {
   for (const auto& [key, active] : manager.tasks) {
     TaskProgress item;
     item.key = key;
-    item.state = 1;
+    item.state = TaskState::running;
     item.downloaded = active->state->downloaded.load();
     item.total = active->state->total.load();
     item.speed = active->state->speed.load();

@@ -1,11 +1,11 @@
 // The process-wide download manager: the queue, three transfer slots, the
 // running transfers and the shared speed limit.
 //
-// A task's life: `enqueue_download` appends it to `queue` (state 0 in the
+// A task's life: `enqueue_download` appends it to `queue` (queued in the
 // snapshot) and starts a dispatcher thread; the one active dispatcher takes
 // a slot (`permits`, three) and the oldest task whose key has no live
 // worker, and, under the same hold of `queue_lock`, registers its
-// `ActiveDownload` in `tasks` (state 1) and in `live` before it starts the
+// `ActiveDownload` in `tasks` (running) and in `live` before it starts the
 // worker thread, so a task is always in the queue or in the map and a
 // cancel can never miss it. The worker (transfer_worker.h) removes its own
 // entries by identity when it ends, frees its slot and then reports its
@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "entities/download_states.h"
 #include "utils/download/wake_channel.h"
 
 namespace vemora {
@@ -83,11 +84,11 @@ enum class FailureKind { none, network, disk_full, path_missing, verification, o
 
 struct DownloadOutcome {
   std::string error;
-  std::uint8_t status = 0;  // 3 completed, 4 cancelled, 5 failed
+  TransferStatus status = TransferStatus::failed;  // set by every end of a transfer
   FailureKind kind = FailureKind::none;
   std::uint64_t generation = 0;
   std::string path;
-  std::uint64_t length = 0;  // status 3: the bytes of the finished file
+  std::uint64_t length = 0;  // completed: the bytes of the finished file
 };
 
 struct DownloadTask {
@@ -108,7 +109,7 @@ struct TaskProgress {
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
   std::uint64_t speed = 0;
-  std::uint8_t state = 0;  // 0 queued, 1 running
+  TaskState state = TaskState::queued;
 };
 
 // The HTTP client's limits for one transfer: the answer head and each read
@@ -184,8 +185,8 @@ std::vector<std::uint64_t> share_speed_limit(std::uint64_t limit, std::span<cons
 // the switch is 1 and the value positive (saturating), else 0 (unlimited).
 std::uint64_t speed_limit_bytes(std::int64_t speed_limit_switch, std::int64_t kib_per_second);
 
-// Queued tasks in queue order (state 0, figures 0), then running transfers
-// in map order (state 1). Takes each lock only while it copies.
+// Queued tasks in queue order (figures 0), then running transfers in map
+// order. Takes each lock only while it copies.
 std::vector<TaskProgress> download_progress_snapshot(DownloadManager& manager);
 
 // True while any task is queued or running.

@@ -68,7 +68,7 @@ DownloadRow new_row(std::int64_t app_id, const AppDataResp& record, const std::s
   row.size = record.size;
   row.version_name = record.version_name;
   row.app_url = record.app_url;
-  row.status = 0;
+  row.status = code(DownloadStatus::queued);
   row.local_path = path;
   row.install_param = record.exec_param;
   row.need_launch = need_launch ? 1 : 0;
@@ -131,8 +131,8 @@ Status start_download(std::string_view base, platform::Shell& shell, std::int64_
     if (!row) return make_error(row.error());
     if (!row->has_value()) return {};
     const std::int64_t status = (*row)->status;
-    if (status == 0 || status == 1) return make_error("Download task already exists");
-    if (status == 3) return make_error("Download task already completed");
+    if (queued_or_downloading(status)) return make_error("Download task already exists");
+    if (status == code(DownloadStatus::completed)) return make_error("Download task already completed");
     return {};
   };
   if (auto refused = refusal(); !refused) return refused;
@@ -201,7 +201,7 @@ Status start_download_smart(std::string_view base, platform::Shell& shell, std::
     if (!chosen) return make_error(chosen.error());
     DownloadRow fresh = new_row(app_id, *record, chosen->path, need_launch);
     db::ChangeSet changes = catalogue_changes(stored, fresh);
-    changes.set("created_at", fresh.created_at).set("status", std::int64_t{0}).set("error", std::string());
+    changes.set("created_at", fresh.created_at).set("status", code(DownloadStatus::queued)).set("error", std::string());
     if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
     platform::remove_regular_file(stored.local_path);
     path_text = fresh.local_path;
@@ -224,13 +224,14 @@ Status retry_failed_download(std::string_view base, platform::Shell& shell, std:
   auto guard = lock_download(app_id);
   auto row = find_download(*connection, app_id);
   if (!row) return make_error(row.error());
-  if (!row->has_value() || (*row)->status != 5) return {};  // deleted, or started again meanwhile
+  // Deleted, or started again meanwhile.
+  if (!row->has_value() || (*row)->status != code(DownloadStatus::failed)) return {};
   const DownloadRow& stored = **row;
   auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, stored.local_path);
   if (!chosen) return make_error(chosen.error());
   DownloadRow fresh = new_row(app_id, *record, chosen->path, stored.need_launch == 1);
   db::ChangeSet changes = catalogue_changes(stored, fresh);
-  changes.set("status", std::int64_t{0}).set("error", std::string());
+  changes.set("status", code(DownloadStatus::queued)).set("error", std::string());
   if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
   if (!same_file(stored, fresh)) platform::remove_regular_file(stored.local_path);
   chosen->names.unlock();

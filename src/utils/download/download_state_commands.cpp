@@ -57,9 +57,9 @@ Status pause_download(platform::Shell& shell, std::int64_t app_id) {
   const DownloadRow& stored = *held->row;
   // Only what is queued or running can be paused; a paused, failed or
   // completed row keeps its state.
-  if (stored.status != 0 && stored.status != 1 && !has_task(app_id)) return {};
+  if (!queued_or_downloading(stored.status) && !has_task(app_id)) return {};
   db::ChangeSet changes = copy_download_row(stored);
-  changes.set("status", std::int64_t{2});
+  changes.set("status", code(DownloadStatus::paused));
   if (auto updated = update_download(held->connection, changes); !updated) return make_error(updated.error());
   cancel_download(download_manager(), download_key(app_id));
   held->guard.unlock();
@@ -75,15 +75,16 @@ Status resume_download(std::string_view base, platform::Shell& shell, std::int64
     if (!row) return make_error(row.error());
     // A failed file is fetched again from what the catalogue offers now: the
     // stored record may name a file it no longer has or an md5 it has changed.
-    if (row->has_value() && (*row)->status == 5) return retry_failed_download(base, shell, app_id);
+    const bool failed = row->has_value() && (*row)->status == code(DownloadStatus::failed);
+    if (failed) return retry_failed_download(base, shell, app_id);
   }
   auto held = hold_download(app_id);
   if (!held) return make_error(held.error());
   if (!held->row) return {};
   const DownloadRow& stored = *held->row;
-  if (stored.status != 2 && stored.status != 5) return {};
+  if (stored.status != code(DownloadStatus::paused) && stored.status != code(DownloadStatus::failed)) return {};
   db::ChangeSet changes = copy_download_row(stored);
-  changes.set("status", std::int64_t{0}).set("error", std::string());
+  changes.set("status", code(DownloadStatus::queued)).set("error", std::string());
   if (auto updated = update_download(held->connection, changes); !updated) return make_error(updated.error());
   spawn_download_task(shell, app_id, stored.app_url, stored.local_path, stored.md5, unsigned_size(stored.file_size));
   held->guard.unlock();

@@ -85,7 +85,7 @@ void push_app_progress_once(platform::Shell& shell, std::int64_t app_id) {
   DownloadRecord record = download_record(stored, std::nullopt);
   record.downloaded = 0;
   if (auto it = live.find(app_id); it != live.end()) {
-    record.status = it->second.state;
+    record.status = code(shown_status(it->second.state));
     record.downloaded = it->second.downloaded;
     record.speed = it->second.speed;
     record.remaining_time = it->second.remaining_time;

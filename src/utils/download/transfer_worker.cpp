@@ -53,7 +53,7 @@ class Transfer {
       : manager_(manager), task_(task), active_(std::move(active)), counters_(*active_->state) {}
   ~Transfer() { close_file(); }
 
-  // Runs the transfer and answers its outcome (status 3, 4 or 5).
+  // Runs the transfer and answers its outcome.
   DownloadOutcome run() {
     if (!prepare()) return outcome();
     for (int attempt = 0; attempt < 2 && !failure_ && !counters_.finished.load(); ++attempt) {
@@ -155,14 +155,14 @@ class Transfer {
     out.generation = task_.generation;
     out.path = task_.path;
     if (counters_.cancelled.load() || woken_) {
-      out.status = 4;
+      out.status = TransferStatus::cancelled;
     } else if (failure_) {
-      out.status = 5;
+      out.status = TransferStatus::failed;
       out.error = failure_->text;
       out.kind = failure_->kind;
     } else {
-      out.status = counters_.finished.load() ? 3 : 4;
-      if (out.status == 3) out.length = counters_.downloaded.load();
+      out.status = counters_.finished.load() ? TransferStatus::completed : TransferStatus::cancelled;
+      if (out.status == TransferStatus::completed) out.length = counters_.downloaded.load();
     }
     return out;
   }
@@ -436,10 +436,10 @@ void run_download_worker(DownloadManager& manager, DownloadTask task, std::share
   counters.wake.send();  // the monitor ends now rather than after its second
   if (unregister_worker(manager, task.key, active)) {
     platform::remove_regular_file(task.path);
-    outcome.status = 4;
+    outcome.status = TransferStatus::cancelled;
   }
   if (counters.cancelled.load()) {
-    outcome.status = 4;
+    outcome.status = TransferStatus::cancelled;
     outcome.error.clear();
     outcome.kind = FailureKind::none;
   }

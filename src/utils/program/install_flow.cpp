@@ -61,7 +61,8 @@ Status install_app(const ProgramNeighbours& around, std::int64_t app_id) {
     if (!written) return make_error(written.error());
     return {};
   };
-  if (auto marked = write(copy_download_row(row).set("install_status", 1)); !marked) return marked;
+  auto installing = copy_download_row(row).set("install_status", code(InstallStatus::installing));
+  if (auto marked = write(installing); !marked) return marked;
   const bool pushing = start_pushing(around, app_id);
   auto store_failure = [&](const Status& failed) -> Status {
     claim->release();
@@ -71,7 +72,7 @@ Status install_app(const ProgramNeighbours& around, std::int64_t app_id) {
   InstallerFile file{row.local_path, row.status, row.file_size, row.md5};
   const InstallerOutcome outcome = run_installer(around, {app_id, file, row.install_param, row.version_name});
   auto written = copy_download_row(row);
-  written.set("install_status", static_cast<std::int64_t>(outcome.status));
+  written.set("install_status", code(outcome.status));
   if (outcome.status == InstallStatus::installed) written.set("install_program", outcome.program);
   if (outcome.status == InstallStatus::failed) written.set("error", outcome.error);
   if (auto stored = write(written); !stored) return store_failure(stored);

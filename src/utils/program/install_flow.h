@@ -3,10 +3,11 @@
 //
 // The run works on the app's `download` row with one connection:
 //
-//   claim the app (install_guard.h)  ->  install_status 1  ->  push thread
+//   claim the app (install_guard.h)  ->  installing  ->  push thread
 //   -> the installer run and its outcome (installer_run.h)
 //
-// `install_program` is written only with status 2 and `error` only with 3;
+// `install_program` is written only with installed and `error` only with
+// installation failed;
 // every write names only the columns it changes. The claim ends as soon
 // as the outcome is written. A failure then stops the push thread, sends
 // the download list and sends "install_error" (`InstallErrorPayload`); a

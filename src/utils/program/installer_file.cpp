@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "entities/download_states.h"
 #include "platform/drive_path.h"
 #include "platform/md5.h"
 #include "utils/program/command_line.h"
@@ -40,7 +41,7 @@ std::string file_md5_hex(const fs::path& path) {
 }  // namespace
 
 bool installer_file_verified(const InstallerFile& file) {
-  if (file.status != 3 || file.path.empty()) return false;
+  if (file.status != code(DownloadStatus::completed) || file.path.empty()) return false;
   std::error_code error;
   // The row's path is UTF-8; Windows would read a narrow path in its ANSI
   // code page, which cannot name a download folder in Chinese.

@@ -2,7 +2,7 @@
 // announced, and how it is started.
 //
 // A download counts as an installer only when its row is completed
-// (status 3) and the file at `local_path` is a regular file of the length
+// (`DownloadStatus::completed`) and the file at `local_path` is a regular file of the length
 // the transfer recorded (when it recorded one) whose MD5 is the row's (when
 // the row knows one; letter case aside, as the transfer compares it). Only
 // two kinds are started: ".exe" directly, ".msi" through the system's
@@ -26,7 +26,7 @@ namespace vemora {
 
 struct InstallerFile {
   std::string path;
-  std::int64_t status = 0;
+  std::int64_t status = 0;  // the row's `status` code
   std::int64_t size = 0;  // the transfer's length; 0: not checked
   std::string md5;        // empty: not checked
 };

@@ -2,9 +2,9 @@
 //
 // `install_downloaded_app(shell, app_id)` is called by the download
 // completion once the file of `app_id` has been verified, renamed to its
-// final name and its row written with status 3, and only when the download
+// final name and its row written as completed, and only when the download
 // was started with needLaunch. It reads the download row again by itself
-// (status 3, the final `local_path`, `install_param`), runs the installer
+// (completed, the final `local_path`, `install_param`), runs the installer
 // and waits for it and its children, and reports to the pages on its own
 // ("install_error", "program_update", "download_progress"). The completion
 // ignores its result. It is called on a thread of its own, never on a pool

@@ -1,11 +1,11 @@
 // One run of a downloaded installer and what it came to, apart from the
 // row the outcome is written to (install_flow.h writes it).
 //
-//   installer file verified?  no: 3 + "安装文件不存在"
-//   -> started?               no: 3 + "启动安装程序失败: " + reason
-//   -> exit code 0?           no: 3 + "安装进程异常退出（退出码: N）"
+//   installer file verified?  no: failed + "安装文件不存在"
+//   -> started?               no: failed + "启动安装程序失败: " + reason
+//   -> exit code 0?           no: failed + "安装进程异常退出（退出码: N）"
 //   -> a program registered during the run with the catalogue's version
-//      and an executable?     yes: 2 + its name; no: 0
+//      and an executable?     yes: installed + its name; no: not installed
 //
 // A failure carries the "install_error" payload the pages are told.
 // `run_installer` blocks its caller for the installer's whole run and
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "entities/download_states.h"
 #include "utils/program/installer_file.h"
 #include "utils/program/program_neighbours.h"
 
@@ -38,11 +39,8 @@ struct InstallerRequest {
   std::string version_name;  // the catalogue's version of the app
 };
 
-// The `install_status` values a run ends in.
-enum class InstallStatus : std::int64_t { not_installed = 0, installed = 2, failed = 3 };
-
 struct InstallerOutcome {
-  InstallStatus status = InstallStatus::not_installed;
+  InstallStatus status = InstallStatus::not_installed;  // where a run ends: never installing
   std::string program;  // installed: the program's display name
   std::string error;    // failed: the row's text
   std::optional<InstallErrorPayload> payload;  // failed

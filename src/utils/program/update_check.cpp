@@ -135,7 +135,7 @@ bool busy(db::Connection& connection, std::int64_t app_id) {
   if (install_claimed(app_id)) return true;
   auto row = find_download(connection, app_id);
   if (!row || !row->has_value()) return false;
-  return (*row)->status == 0 || (*row)->status == 1 || (*row)->install_status == 1;
+  return queued_or_downloading((*row)->status) || (*row)->install_status == code(InstallStatus::installing);
 }
 
 }  // namespace

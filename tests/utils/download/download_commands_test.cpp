@@ -74,13 +74,13 @@ class DownloadCommands : public ::testing::Test {
     return *found;
   }
 
-  DownloadRow wait_for_status(std::int64_t id, std::int64_t status) {
+  DownloadRow wait_for_status(std::int64_t id, DownloadStatus status) {
     for (int i = 0; i < 300; ++i) {
       auto r = row(id);
-      if (r && r->status == status && download_progress_snapshot(download_manager()).empty()) return *r;
+      if (r && r->status == code(status) && download_progress_snapshot(download_manager()).empty()) return *r;
       std::this_thread::sleep_for(50ms);
     }
-    ADD_FAILURE() << "status " << status << " never came for " << id;
+    ADD_FAILURE() << "status " << code(status) << " never came for " << id;
     return row(id).value_or(DownloadRow{});
   }
 
@@ -89,7 +89,7 @@ class DownloadCommands : public ::testing::Test {
   void wait_until_running(std::int64_t id) {
     const bool running = testing::eventually([&] {
       for (const auto& item : download_progress_snapshot(download_manager())) {
-        if (item.key == std::to_string(id) && item.state == 1 && item.downloaded > 0) return true;
+        if (item.key == std::to_string(id) && item.state == TaskState::running && item.downloaded > 0) return true;
       }
       return false;
     });
@@ -127,7 +127,7 @@ class DownloadCommands : public ::testing::Test {
 TEST_F(DownloadCommands, SmartStartEndsAsAVerifiedFileAndTellsThePages) {
   const auto record = cache(1001, {{"filename", "Tool"}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1001, false));
-  const DownloadRow done = wait_for_status(1001, 3);
+  const DownloadRow done = wait_for_status(1001, DownloadStatus::completed);
   EXPECT_EQ(done.local_path, (folder / "Tool.exe").string());
   EXPECT_EQ(md5_hex(read(done.local_path)), record["md5"].get<std::string>());
   EXPECT_EQ(done.md5, record["md5"].get<std::string>());
@@ -149,20 +149,20 @@ TEST_F(DownloadCommands, TwoApplicationsNeverShareAFileAndTheRenameNeverReplaces
   // The first transfer breaks off: its row keeps "setup.exe.tmp" for a resume.
   server.dev("/__dev/fault", {{"mode", "drop_mid_body"}, {"path_prefix", "/download/1002/"}, {"count", 1}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1002, false));
-  const DownloadRow broken = wait_for_status(1002, 5);
+  const DownloadRow broken = wait_for_status(1002, DownloadStatus::failed);
   EXPECT_EQ(broken.local_path, (folder / "setup.exe.tmp").string());
   EXPECT_TRUE(fs::exists(broken.local_path));
   // So the second application's file takes its id.
   ASSERT_TRUE(start_download_smart(offline, shell, 1003, false));
-  const DownloadRow second = wait_for_status(1003, 3);
+  const DownloadRow second = wait_for_status(1003, DownloadStatus::completed);
   EXPECT_EQ(second.local_path, (folder / "setup (1003).exe").string());
   // The first one ends beside the user's file, not over it.
   ASSERT_TRUE(resume_download(offline, shell, 1002));
-  const DownloadRow first = wait_for_status(1002, 3);
+  const DownloadRow first = wait_for_status(1002, DownloadStatus::completed);
   EXPECT_EQ(first.local_path, (folder / "setup (2).exe").string());
   // A third one starts once "setup.exe.tmp" is free and ends beside both.
   ASSERT_TRUE(start_download_smart(offline, shell, 1004, false));
-  const DownloadRow third = wait_for_status(1004, 3);
+  const DownloadRow third = wait_for_status(1004, DownloadStatus::completed);
   EXPECT_EQ(third.local_path, (folder / "setup (3).exe").string());
   EXPECT_EQ(read(folder / "setup.exe"), "the user's own file");
   for (const DownloadRow* done : {&first, &second, &third}) EXPECT_EQ(md5_hex(read(done->local_path)), done->md5);
@@ -185,7 +185,7 @@ TEST_F(DownloadCommands, ApplicationsStartedTogetherNeverShareAFile) {
     for (auto& t : starts) t.join();
     std::set<std::string> paths;
     for (std::int64_t id : ids) {
-      const DownloadRow done = wait_for_status(id, 3);
+      const DownloadRow done = wait_for_status(id, DownloadStatus::completed);
       paths.insert(done.local_path);
       EXPECT_EQ(md5_hex(read(done.local_path)), done.md5) << done.local_path;
     }
@@ -200,20 +200,20 @@ TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
   EXPECT_EQ(start_download(offline, shell, 1004, false).error(), "Download task already exists");
   wait_until_running(1004);
   ASSERT_TRUE(pause_download(shell, 1004));
-  DownloadRow paused = wait_for_status(1004, 2);
+  DownloadRow paused = wait_for_status(1004, DownloadStatus::paused);
   ASSERT_TRUE(cancel_and_wait(download_manager(), "1004", 5000ms));  // the worker has let go of the file
   const auto partial = fs::file_size(paused.local_path);
   EXPECT_GT(partial, 0u);
   ASSERT_TRUE(pause_download(shell, 1004));  // a paused row stays as it is
   server.dev("/__dev/fault", {{"mode", "off"}});
   ASSERT_TRUE(resume_download(offline, shell, 1004));
-  const DownloadRow done = wait_for_status(1004, 3);
+  const DownloadRow done = wait_for_status(1004, DownloadStatus::completed);
   EXPECT_EQ(md5_hex(read(done.local_path)), done.md5);
   EXPECT_EQ(start_download(offline, shell, 1004, false).error(), "Download task already completed");
   // Neither pause nor resume touches a completed row.
   ASSERT_TRUE(pause_download(shell, 1004));
   ASSERT_TRUE(resume_download(offline, shell, 1004));
-  EXPECT_EQ(row(1004)->status, 3);
+  EXPECT_EQ(row(1004)->status, code(DownloadStatus::completed));
   bool resumed_from_partial = false;
   for (const auto& entry : server.requests("/download/")) {
     if (entry["range"] == "bytes=" + std::to_string(partial) + "-") resumed_from_partial = true;
@@ -228,7 +228,7 @@ TEST_F(DownloadCommands, AStaleOutcomeNeverTouchesTheCurrentDownload) {
   wait_until_running(1005);
   const DownloadRow running = *row(1005);
   DownloadOutcome stale;
-  stale.status = 3;
+  stale.status = TransferStatus::completed;
   stale.generation = 0;  // no task of this app's current download
   stale.path = running.local_path;
   on_download_finished(shell, 1005, stale);
@@ -249,7 +249,7 @@ TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
   ASSERT_TRUE(start_download_smart(offline, shell, 1013, false));
   wait_until_running(1013);
   DownloadOutcome completed;
-  completed.status = 3;
+  completed.status = TransferStatus::completed;
   for (std::uint64_t g = 1; g < 100; ++g) {
     if (is_latest_generation(download_manager(), "1013", g)) completed.generation = g;
   }
@@ -258,7 +258,7 @@ TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
   fs::remove(completed.path);  // the file is gone when the outcome arrives
   on_download_finished(shell, 1013, completed);
   const DownloadRow failed = *row(1013);
-  EXPECT_EQ(failed.status, 5);
+  EXPECT_EQ(failed.status, code(DownloadStatus::failed));
   EXPECT_EQ(failed.error, "安装文件不存在，请重新下载");
   EXPECT_EQ(failed.completed_at, 0);
 }
@@ -269,7 +269,7 @@ TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
 TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
   const auto record = cache(1014, {{"filename", "Kept"}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1014, false));
-  const DownloadRow done = wait_for_status(1014, 3);
+  const DownloadRow done = wait_for_status(1014, DownloadStatus::completed);
   {
     db::Connection c = testing::open_store();
     ASSERT_TRUE(c.execute_script("CREATE TRIGGER refuse BEFORE UPDATE ON download "
@@ -277,7 +277,7 @@ TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
   }
   EXPECT_FALSE(start_download_smart(offline, shell, 1014, false));
   const DownloadRow kept = *row(1014);
-  EXPECT_EQ(kept.status, 3);
+  EXPECT_EQ(kept.status, code(DownloadStatus::completed));
   EXPECT_EQ(kept.local_path, done.local_path);
   EXPECT_EQ(md5_hex(read(done.local_path)), record["md5"].get<std::string>());
   {
@@ -285,7 +285,7 @@ TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
     ASSERT_TRUE(c.execute_script("DROP TRIGGER refuse;"));
   }
   ASSERT_TRUE(start_download_smart(offline, shell, 1014, false));
-  const DownloadRow again = wait_for_status(1014, 3);
+  const DownloadRow again = wait_for_status(1014, DownloadStatus::completed);
   EXPECT_EQ(again.local_path, done.local_path);
   EXPECT_EQ(md5_hex(read(again.local_path)), record["md5"].get<std::string>());
 }
@@ -293,14 +293,14 @@ TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
 TEST_F(DownloadCommands, FailuresAreStoredByKindAndAChecksumMismatchRemovesTheFile) {
   cache(1006, {{"md5", std::string(32, 'a')}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1006, false));
-  const DownloadRow failed = wait_for_status(1006, 5);
+  const DownloadRow failed = wait_for_status(1006, DownloadStatus::failed);
   EXPECT_EQ(failed.error, "文件校验失败");
   EXPECT_FALSE(fs::exists(failed.local_path));
 
   cache(1007);
   server.dev("/__dev/fault", {{"mode", "html_404"}, {"path_prefix", "/download/"}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1007, false));
-  EXPECT_EQ(wait_for_status(1007, 5).error, "网络错误");
+  EXPECT_EQ(wait_for_status(1007, DownloadStatus::failed).error, "网络错误");
 
   struct Case {
     FailureKind kind;
@@ -335,7 +335,7 @@ TEST_F(DownloadCommands, EveryStartTakesTheCatalogueRecordOfNow) {
   ASSERT_TRUE(start_download(server.base, shell, 1015, false));
   for (const auto& [id, now] : {std::pair{1010, larger}, std::pair{1015, released}}) {
     SCOPED_TRACE(id);
-    const DownloadRow done = wait_for_status(id, 3);
+    const DownloadRow done = wait_for_status(id, DownloadStatus::completed);
     EXPECT_EQ(done.md5, now["md5"].get<std::string>());
     EXPECT_EQ(done.size, now["size"].get<std::int64_t>());
     EXPECT_EQ(done.version_name, now["version_name"].get<std::string>());
@@ -355,11 +355,11 @@ TEST_F(DownloadCommands, EveryStartTakesTheCatalogueRecordOfNow) {
 TEST_F(DownloadCommands, ARetryFetchesTheFileTheCatalogueOffersNow) {
   const auto record = cache(1011, {{"md5", std::string(32, 'a')}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1011, false));
-  EXPECT_EQ(wait_for_status(1011, 5).error, "文件校验失败");
+  EXPECT_EQ(wait_for_status(1011, DownloadStatus::failed).error, "文件校验失败");
   ASSERT_TRUE(resume_download(offline, shell, 1011));
-  EXPECT_EQ(wait_for_status(1011, 5).error, "文件校验失败");
+  EXPECT_EQ(wait_for_status(1011, DownloadStatus::failed).error, "文件校验失败");
   ASSERT_TRUE(resume_download(server.base, shell, 1011));
-  const DownloadRow done = wait_for_status(1011, 3);
+  const DownloadRow done = wait_for_status(1011, DownloadStatus::completed);
   EXPECT_EQ(done.md5, server.record(1011)["md5"].get<std::string>());
   EXPECT_EQ(md5_hex(read(done.local_path)), done.md5);
   EXPECT_EQ(done.error, "");
@@ -371,7 +371,7 @@ TEST_F(DownloadCommands, TheInstallerCheckHoldsTheFileToTheLengthItWasDownloaded
   const std::int64_t real = server.record(1012)["size"].get<std::int64_t>();
   cache(1012, {{"size", real + 4096}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1012, false));
-  const DownloadRow done = wait_for_status(1012, 3);
+  const DownloadRow done = wait_for_status(1012, DownloadStatus::completed);
   EXPECT_EQ(done.file_size, real);
   EXPECT_TRUE(installer_file_verified(InstallerFile{done.local_path, done.status, done.file_size, done.md5}));
 }
@@ -390,7 +390,7 @@ TEST_F(DownloadCommands, AStartThatHasNoRecordFailsAndWritesNothing) {
 TEST_F(DownloadCommands, DeletionRemovesOnlyRegularFilesAndAnnouncesTheIds) {
   cache(1008);
   ASSERT_TRUE(start_download_smart(offline, shell, 1008, false));
-  const DownloadRow done = wait_for_status(1008, 3);
+  const DownloadRow done = wait_for_status(1008, DownloadStatus::completed);
   ASSERT_TRUE(delete_download_and_file(shell, 1008));
   EXPECT_FALSE(fs::exists(done.local_path));
   EXPECT_FALSE(row(1008));
@@ -403,7 +403,7 @@ TEST_F(DownloadCommands, DeletionRemovesOnlyRegularFilesAndAnnouncesTheIds) {
   for (std::int64_t id : {7, 8}) {
     DownloadRow r;
     r.app_id = id;
-    r.status = 2;
+    r.status = code(DownloadStatus::paused);
     r.local_path = id == 7 ? dir.string() : (folder / "x.exe.tmp").string();
     ASSERT_TRUE(insert_download(c, r));
   }
@@ -436,7 +436,7 @@ TEST_F(DownloadCommands, TheFolderOpensOnlyWhenItIsAnExistingFolder) {
 TEST_F(DownloadCommands, PushThreadsStartOnceAndAStopWaitsUntilTheyHaveGone) {
   cache(1009);
   ASSERT_TRUE(start_download_smart(offline, shell, 1009, false));
-  wait_for_status(1009, 3);
+  wait_for_status(1009, DownloadStatus::completed);
   // The completion announces the row after writing it; that announcement
   // must not be taken for a push.
   ASSERT_TRUE(testing::eventually([&] {
@@ -521,7 +521,7 @@ TEST_F(DownloadCommands, PauseResumeCancelAndDeleteRaceWithoutLosingTrack) {
   }
   for (std::int64_t id : ids) {
     if (!row(id)) continue;
-    const DownloadRow done = wait_for_status(id, 3);
+    const DownloadRow done = wait_for_status(id, DownloadStatus::completed);
     EXPECT_EQ(md5_hex(read(done.local_path)), done.md5);
   }
   // No file of a deleted or restarted download is left behind.

@@ -86,10 +86,10 @@ TEST(Snapshot, QueuedFirstThenRunning) {
   const auto items = download_progress_snapshot(manager);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].key, "9");
-  EXPECT_EQ(items[0].state, 0);
+  EXPECT_EQ(items[0].state, TaskState::queued);
   EXPECT_FALSE(items[0].remaining_time);
   EXPECT_EQ(items[1].key, "-3");
-  EXPECT_EQ(items[1].state, 1);
+  EXPECT_EQ(items[1].state, TaskState::running);
   EXPECT_EQ(items[1].remaining_time, 3.0);
   EXPECT_FALSE(items[2].remaining_time);  // speed 0
 }

@@ -6,7 +6,7 @@
 //   download_probe fresh APP_ID...                  smart starts, then waits
 //   download_probe resume APP_ID...                 start-up's reset, resumes, then waits
 //
-// It waits until every row holds status 3 (exit 0) or one holds 5 (exit 1,
+// It waits until every row is completed (exit 0) or one has failed (exit 1,
 // the error on standard error); with nothing running and a row missing it
 // ends with exit 2. The download benchmark runs it too. XDG_DATA_HOME places "Store.dat", as for the program.
 #include <chrono>
@@ -60,8 +60,8 @@ int end_of(std::int64_t app_id) {
     std::fprintf(stderr, "download_probe: no download of %lld is recorded\n", static_cast<long long>(app_id));
     return 2;
   }
-  if ((*row)->status == 3) return 0;
-  if ((*row)->status == 5) {
+  if ((*row)->status == code(DownloadStatus::completed)) return 0;
+  if ((*row)->status == code(DownloadStatus::failed)) {
     std::fprintf(stderr, "download_probe: %lld failed: %s\n", static_cast<long long>(app_id), (*row)->error.c_str());
     return 1;
   }

@@ -87,7 +87,7 @@ class TransferTest : public ::testing::Test {
   bool comes_to_run(const std::string& key, std::uint64_t bytes = 1) {
     return testing::eventually([&] {
       for (const auto& item : download_progress_snapshot(manager)) {
-        if (item.key == key && item.state == 1 && item.downloaded >= bytes) return true;
+        if (item.key == key && item.state == TaskState::running && item.downloaded >= bytes) return true;
       }
       return false;
     });
@@ -124,7 +124,7 @@ TEST_F(TransferTest, FreshDownloadIsStreamedWithoutRangeAndVerified) {
   const App a = app(1001);
   const std::string file = path("a.exe.tmp");
   const DownloadOutcome outcome = run(a, file);
-  EXPECT_EQ(outcome.status, 3) << outcome.error;
+  EXPECT_EQ(outcome.status, TransferStatus::completed) << outcome.error;
   EXPECT_EQ(md5_hex(read(file)), a.md5);
   EXPECT_EQ(ranges_asked(), std::vector<std::string>{"-"});
   EXPECT_TRUE(download_progress_snapshot(manager).empty());
@@ -152,7 +152,7 @@ TEST_F(TransferTest, ResumeEndsAsTheInstallerWhateverTheAnswer) {
     const std::string file = path("r.exe.tmp");
     write(file, c.partial);
     const DownloadOutcome outcome = run(a, file);
-    EXPECT_EQ(outcome.status, 3) << outcome.error;
+    EXPECT_EQ(outcome.status, TransferStatus::completed) << outcome.error;
     EXPECT_EQ(md5_hex(read(file)), a.md5);
     EXPECT_EQ(ranges_asked(), c.ranges);
   }
@@ -196,7 +196,7 @@ TEST_F(TransferTest, RefusedStatusesFailAsNetworkErrorsAndWriteNothing) {
       const std::string file = path("s.exe.tmp");
       write(file, partial);
       const DownloadOutcome outcome = run(a, file);
-      EXPECT_EQ(outcome.status, 5);
+      EXPECT_EQ(outcome.status, TransferStatus::failed);
       EXPECT_EQ(outcome.error, "网络错误");
       EXPECT_EQ(outcome.kind, FailureKind::network);
       EXPECT_EQ(read(file), partial);  // the error page never lands in the installer
@@ -209,11 +209,11 @@ TEST_F(TransferTest, DroppedConnectionKeepsTheBytesAndTheNextRunResumes) {
   fault({{"mode", "drop_mid_body"}, {"path_prefix", "/download/"}, {"after_bytes", 70000}, {"count", 1}});
   const std::string file = path("d.exe.tmp");
   const DownloadOutcome broken = run(a, file);
-  EXPECT_EQ(broken.status, 5);
+  EXPECT_EQ(broken.status, TransferStatus::failed);
   EXPECT_EQ(broken.error, "error decoding response body");
   EXPECT_EQ(read(file).size(), 70000u);
   const DownloadOutcome resumed = run(a, file);
-  EXPECT_EQ(resumed.status, 3) << resumed.error;
+  EXPECT_EQ(resumed.status, TransferStatus::completed) << resumed.error;
   EXPECT_EQ(md5_hex(read(file)), a.md5);
   EXPECT_EQ(ranges_asked(), (std::vector<std::string>{"-", "bytes=70000-"}));
 }
@@ -233,14 +233,14 @@ TEST_F(TransferTest, AFileThatFailsItsCheckIsRemoved) {
     const std::string file = path("m.exe.tmp");
     write(file, c.partial);
     const DownloadOutcome outcome = finish(start("1", a.url, file, c.md5, a.size));
-    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(outcome.status, TransferStatus::failed);
     EXPECT_EQ(outcome.error, "文件校验失败");
     EXPECT_FALSE(fs::exists(file));
   }
   // Upper-case hexadecimal is the same digest.
   std::string upper = a.md5;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(finish(start("1", a.url, path("u.exe.tmp"), upper)).status, 3);
+  EXPECT_EQ(finish(start("1", a.url, path("u.exe.tmp"), upper)).status, TransferStatus::completed);
 }
 
 TEST_F(TransferTest, AddressAndFileFailures) {
@@ -255,7 +255,7 @@ TEST_F(TransferTest, AddressAndFileFailures) {
   };
   for (const auto& [url, text] : unparsable) {
     const DownloadOutcome failed = finish(start("1", url, path("e.exe.tmp")));
-    EXPECT_EQ(failed.status, 5) << url;
+    EXPECT_EQ(failed.status, TransferStatus::failed) << url;
     EXPECT_EQ(failed.error, text) << url;
     EXPECT_FALSE(fs::exists(path("e.exe.tmp"))) << url;
   }
@@ -264,7 +264,7 @@ TEST_F(TransferTest, AddressAndFileFailures) {
   EXPECT_EQ(ftp.error, "builder error for url (ftp://127.0.0.1/x.exe)");
 
   const DownloadOutcome missing = finish(start("1", a.url, path("no-such-folder/x.exe.tmp")));
-  EXPECT_EQ(missing.status, 5);
+  EXPECT_EQ(missing.status, TransferStatus::failed);
   EXPECT_EQ(missing.kind, FailureKind::path_missing);
   EXPECT_NE(missing.error.find(" (os error 2)"), std::string::npos) << missing.error;
 
@@ -282,7 +282,7 @@ TEST_F(TransferTest, ADeletedDownloadFolderEndsTheTransferAsAMissingPath) {
   ASSERT_TRUE(comes_to_run("9", 2048));
   fs::remove_all(dir / "folder");
   const DownloadOutcome outcome = finish(std::move(done));
-  EXPECT_EQ(outcome.status, 5);
+  EXPECT_EQ(outcome.status, TransferStatus::failed);
   EXPECT_EQ(outcome.kind, FailureKind::path_missing);
   EXPECT_NE(outcome.error.find(" (os error 2)"), std::string::npos) << outcome.error;
   EXPECT_LT(server.requests("/download/").size(), 2u);  // not fetched again into nowhere
@@ -305,22 +305,22 @@ TEST_F(TransferTest, ThreeSlotsRunAndTheFourthWaitsInTheQueue) {
   auto snapshot = download_progress_snapshot(manager);
   ASSERT_EQ(snapshot.size(), 4u);
   EXPECT_EQ(snapshot[0].key, "1013");
-  EXPECT_EQ(snapshot[0].state, 0);
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(snapshot[i].state, 1);
+  EXPECT_EQ(snapshot[0].state, TaskState::queued);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(snapshot[i].state, TaskState::running);
   EXPECT_GT(snapshot[1].downloaded, 0u);
 
   // Cancelling a running transfer frees its slot for the queued one.
   const auto began = std::chrono::steady_clock::now();
   cancel_download(manager, "1010");
-  EXPECT_EQ(finish(std::move(done[0])).status, 4);
+  EXPECT_EQ(finish(std::move(done[0])).status, TransferStatus::cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
   ASSERT_TRUE(comes_to_run("1013", 0)) << "the queued one never took the freed slot";
   snapshot = download_progress_snapshot(manager);
   ASSERT_EQ(snapshot.size(), 3u);
-  for (const auto& item : snapshot) EXPECT_EQ(item.state, 1);
+  for (const auto& item : snapshot) EXPECT_EQ(item.state, TaskState::running);
   const std::string keys[] = {"1011", "1012", "1013"};
   EXPECT_TRUE(cancel_all_and_wait(manager, keys, 5000ms));
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(finish(std::move(done[i])).status, 4);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(finish(std::move(done[i])).status, TransferStatus::cancelled);
 }
 
 TEST_F(TransferTest, CancelStopsATransferBlockedInARead) {
@@ -331,7 +331,7 @@ TEST_F(TransferTest, CancelStopsATransferBlockedInARead) {
   const auto began = std::chrono::steady_clock::now();
   EXPECT_TRUE(cancel_and_wait(manager, "7", 5000ms));
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2000ms);
-  EXPECT_EQ(finish(std::move(done)).status, 4);
+  EXPECT_EQ(finish(std::move(done)).status, TransferStatus::cancelled);
   EXPECT_EQ(read(path("b.exe.tmp")).size(), 100u);  // a cancel keeps the bytes for a resume
 }
 
@@ -343,7 +343,7 @@ TEST_F(TransferTest, AWorkerThatOutlivesTheCancelWaitDeletesItsFileOnItsWayOut) 
   ASSERT_TRUE(comes_to_run("31"));
   ASSERT_TRUE(fs::exists(file));
   EXPECT_FALSE(cancel_and_wait(manager, "31", 1ms));  // gone before the worker noticed
-  EXPECT_EQ(finish(std::move(done)).status, 4);
+  EXPECT_EQ(finish(std::move(done)).status, TransferStatus::cancelled);
   EXPECT_FALSE(fs::exists(file));
 }
 
@@ -351,7 +351,7 @@ TEST_F(TransferTest, AStalledReadFailsAfterTheReadLimit) {
   const App a = app(1008);
   fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 100}, {"interval_ms", 20000}});
   const DownloadOutcome outcome = finish(start("8", a.url, path("t.exe.tmp")));
-  EXPECT_EQ(outcome.status, 5);
+  EXPECT_EQ(outcome.status, TransferStatus::failed);
   EXPECT_EQ(outcome.error, "error decoding response body");
 }
 
@@ -363,9 +363,9 @@ TEST_F(TransferTest, ANewTaskOfAKeyWaitsUntilItsOldWorkerHasGone) {
   ASSERT_TRUE(comes_to_run("9"));
   cancel_download(manager, "9");
   auto second = start("9", a.url, file, a.md5);  // the same file: it may not be written twice at once
-  EXPECT_EQ(finish(std::move(first)).status, 4);
+  EXPECT_EQ(finish(std::move(first)).status, TransferStatus::cancelled);
   const DownloadOutcome outcome = finish(std::move(second));
-  EXPECT_EQ(outcome.status, 3) << outcome.error;
+  EXPECT_EQ(outcome.status, TransferStatus::completed) << outcome.error;
   EXPECT_EQ(md5_hex(read(file)), a.md5);
 }
 
@@ -384,7 +384,7 @@ TEST_F(TransferTest, WithALimitSetANewcomerBesideSaturatedTransfersIsNotStarved)
   begin(3);
   auto newcomer = [&]() -> std::optional<TaskProgress> {
     for (const auto& item : download_progress_snapshot(manager)) {
-      if (item.key == "1023" && item.state == 1) return item;
+      if (item.key == "1023" && item.state == TaskState::running) return item;
     }
     return std::nullopt;
   };
@@ -406,7 +406,7 @@ TEST_F(TransferTest, WithALimitSetANewcomerBesideSaturatedTransfersIsNotStarved)
   EXPECT_LE(static_cast<double>(all), kLimit * (seconds + 2)) << seconds << " s under the limit";
   const std::string keys[] = {"1020", "1021", "1022", "1023"};
   EXPECT_TRUE(cancel_all_and_wait(manager, keys, 5000ms));
-  for (auto& d : done) EXPECT_EQ(finish(std::move(d)).status, 4);
+  for (auto& d : done) EXPECT_EQ(finish(std::move(d)).status, TransferStatus::cancelled);
 }
 
 TEST_F(TransferTest, CancelWakesATransferHeldByTheLimit) {
@@ -416,7 +416,7 @@ TEST_F(TransferTest, CancelWakesATransferHeldByTheLimit) {
   ASSERT_TRUE(comes_to_run("30"));  // from its first bytes the limit holds it
   const auto began = std::chrono::steady_clock::now();
   cancel_download(manager, "30");
-  EXPECT_EQ(finish(std::move(done)).status, 4);
+  EXPECT_EQ(finish(std::move(done)).status, TransferStatus::cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
   const auto written = read(path("h.exe.tmp")).size();
   EXPECT_GT(written, 0u);
