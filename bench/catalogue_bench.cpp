@@ -175,17 +175,17 @@ int main(int argc, char** argv) {
       R"({"component_code":"HomeHotRecommendBanner","component_name":"热门推荐","component_subtitle":"",)"
       R"("component_type":"banner","component_version":3,"component_data":[)" +
       record + "," + record + "," + record + "]}";
-  testing::LoopbackServer server([&](const testing::SeenRequest& r) {
+  test::LoopbackServer server([&](const test::SeenRequest& r) {
     if (r.target.rfind("/api/v1/apps/components/version/latest", 0) == 0) {
-      return testing::RawReply::http(200, envelope(R"({"components":[["HomeHotRecommendBanner",3]]})"));
+      return test::RawReply::http(200, envelope(R"({"components":[["HomeHotRecommendBanner",3]]})"));
     }
     if (r.target.rfind("/api/v1/apps/component/", 0) == 0) {
-      return testing::RawReply::http(200, envelope(R"({"components":[)" + component + "]}"));
+      return test::RawReply::http(200, envelope(R"({"components":[)" + component + "]}"));
     }
-    return testing::RawReply::http(200, envelope(record));
+    return test::RawReply::http(200, envelope(record));
   });
   const std::string base = server.base();
-  testing::FakeShell shell;
+  test::FakeShell shell;
 
   // Fill the caches (one miss each), then time the hits.
   if (!catalogue::app_data(base, shell, 1) ||

@@ -103,19 +103,19 @@ int main() {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> images_held{0};
-  testing::LoopbackServer server([&](const testing::SeenRequest& r) {
+  test::LoopbackServer server([&](const test::SeenRequest& r) {
     if (r.target.rfind("/img/", 0) == 0) {
       ++images_held;
       released.wait();
-      return testing::RawReply::http(200, "late", "image/png");
+      return test::RawReply::http(200, "late", "image/png");
     }
     if (r.target == "/api/v1/categories") {
-      return testing::RawReply::http(200, envelope(categories()));
+      return test::RawReply::http(200, envelope(categories()));
     }
-    return testing::RawReply::http(200, envelope(record_of(r.target.substr(r.target.rfind('/') + 1))));
+    return test::RawReply::http(200, envelope(record_of(r.target.substr(r.target.rfind('/') + 1))));
   });
   const std::string base = server.base();
-  testing::FakeShell shell;
+  test::FakeShell shell;
   int next_id = 1;
   const auto app_data = [&](int) { return catalogue::app_data(base, shell, next_id++).ok(); };
   const auto category_data = [&](int) { return catalogue::category_data(base).ok(); };

@@ -250,7 +250,7 @@ void refresh_figure() {
   set_file_icon_source([](const fs::path&) {
     return std::optional(platform::IconImage{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 200)});
   });
-  testing::FakeShell shell;
+  test::FakeShell shell;
   std::streambuf* kept = std::cout.rdbuf(nullptr);  // the log lines
   (void)refresh_programs(shell);                     // makes the icon cache
   const double refresh = median_ms(11, [&] {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace vemora::testing {
+namespace vemora::test {
 
 class ScopedEnv {
  public:
@@ -46,4 +46,4 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

@@ -7,13 +7,13 @@
 namespace vemora {
 namespace {
 
-using testing::app_record;
-using testing::envelope;
+using test::app_record;
+using test::envelope;
 
-class AppCache : public testing::CacheTest {
+class AppCache : public test::CacheTest {
  protected:
   void store(std::int64_t id, const std::string& data, std::int64_t created_at) {
-    db::Connection connection = testing::open_store();
+    db::Connection connection = test::open_store();
     ASSERT_TRUE(db::upsert(connection, AppRow{id, data, created_at}));
   }
   void serve(std::int64_t id, const AppDataResp& record) {
@@ -116,7 +116,7 @@ TEST_F(AppCache, MissFailures) {
   // Unreachable.
   std::string gone;
   {
-    testing::FakeCatalogue temporary;
+    test::FakeCatalogue temporary;
     gone = temporary.base();
   }
   EXPECT_EQ(outcome(catalogue::app_data(gone, shell, 1)),
@@ -168,9 +168,9 @@ TEST_F(AppCache, FailedStoreIsLoggedAndTheRecordStillAnswered) {
   sql("CREATE TRIGGER read_only BEFORE INSERT ON app BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly "
       "database'); END;");
   serve(9, app_record(9));
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   auto r = catalogue::app_data(server.base(), shell, 9);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(outcome(r), to_json(app_record(9)));
   EXPECT_NE(out.find("[APP_CACHE] app 9 not cached: "), std::string::npos) << out;
   EXPECT_NE(out.find("attempt to write a readonly database"), std::string::npos) << out;

@@ -15,9 +15,9 @@
 #include "utils/database/schema.h"
 #include "utils/database/temp_data_home.h"
 
-namespace vemora::testing {
+namespace vemora::test {
 
-class CacheTest : public ::testing::Test {
+class CacheTest : public testing::Test {
  protected:
   CacheTest() {
     db::Connection connection = open_store();
@@ -57,4 +57,4 @@ class CacheTest : public ::testing::Test {
   FakeShell shell;
 };
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

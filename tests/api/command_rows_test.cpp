@@ -33,7 +33,7 @@ TEST(CatalogueCommandRows, EveryCatalogueCommandHasItsBody) {
 }
 
 TEST(CatalogueCommandRows, ArgumentsAreCheckedBeforeAnyRequest) {
-  testing::FakeShell shell;
+  test::FakeShell shell;
   struct Case {
     const char* name;
     const char* args;
@@ -46,7 +46,7 @@ TEST(CatalogueCommandRows, ArgumentsAreCheckedBeforeAnyRequest) {
       {"guest_data", R"({"cateId":1,"size":12,"page":1})", "exclude"},
   };
   for (const auto& c : cases) {
-    auto reply = testing::call_command(shell, c.name, c.args);
+    auto reply = test::call_command(shell, c.name, c.args);
     EXPECT_FALSE(reply.ok) << c.name;
     EXPECT_EQ(reply.body.rfind("invalid args `" + std::string(c.key) + "` for command `" + c.name + "`", 0), 0u)
         << reply.body;
@@ -62,14 +62,14 @@ TEST(CatalogueCommandRows, StartCommandsAnswerWhileSixtyFourCatalogueRequestsHan
   unsigned waiting = 0;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  testing::LoopbackServer server([&](const testing::SeenRequest&) {
+  test::LoopbackServer server([&](const test::SeenRequest&) {
     {
       std::lock_guard lock(mutex);
       ++waiting;
     }
     arrived.notify_all();
     released.wait();
-    return testing::RawReply::http(200, R"({"code":0,"message":"","data":[]})");
+    return test::RawReply::http(200, R"({"code":0,"message":"","data":[]})");
   });
   std::atomic<unsigned> finished{0};
   for (unsigned i = 0; i < kNetworkWorkers; ++i) {
@@ -83,10 +83,10 @@ TEST(CatalogueCommandRows, StartCommandsAnswerWhileSixtyFourCatalogueRequestsHan
     std::unique_lock lock(mutex);
     all_waiting = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return waiting == kNetworkWorkers; });
   }
-  testing::FakeShell shell;
-  const auto started = testing::call_command(shell, "is_start");
-  const auto status = testing::call_command(shell, "html_status", R"({"name":"start_init"})");
-  const auto shown = testing::call_command(shell, "setting_show");
+  test::FakeShell shell;
+  const auto started = test::call_command(shell, "is_start");
+  const auto status = test::call_command(shell, "html_status", R"({"name":"start_init"})");
+  const auto shown = test::call_command(shell, "setting_show");
   release.set_value();
   EXPECT_TRUE(all_waiting);
   EXPECT_EQ(started.body, "false");

@@ -7,7 +7,7 @@
 namespace vemora {
 namespace {
 
-using testing::envelope;
+using test::envelope;
 
 const std::string kCode = "HomeSearchBarHot";
 const std::string kPagePath = "/api/v1/apps/component/HomeSearchBarHot?page=1&size=6";
@@ -25,14 +25,14 @@ std::string latest(const std::string& items, int code = 0) {
   return envelope(R"({"components":[)" + items + "]}", code, code ? "err" : "");
 }
 
-class ComponentCache : public testing::CacheTest {
+class ComponentCache : public test::CacheTest {
  protected:
   std::string outcome(const CommandOutcome& r) { return r ? r.value() : "ERR " + r.error(); }
   CommandOutcome call(const std::string& code = kCode, std::uint64_t size = 6, std::uint64_t page_number = 1) {
     return catalogue::component_data(server.base(), shell, code, size, page_number);
   }
   void store(const ComponentRow& row) {
-    db::Connection connection = testing::open_store();
+    db::Connection connection = test::open_store();
     ASSERT_TRUE(db::upsert(connection, row));
   }
   const std::string id = md5_hex("HomeSearchBarHot_6_1");

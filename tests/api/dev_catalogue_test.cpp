@@ -20,7 +20,7 @@
 namespace vemora {
 namespace {
 
-class DevCatalogue : public testing::CacheTest {
+class DevCatalogue : public test::CacheTest {
  protected:
   // The server stops after the cache's background work has settled.
   ~DevCatalogue() override { settle(); }
@@ -33,7 +33,7 @@ class DevCatalogue : public testing::CacheTest {
 
   std::string outcome(const CommandOutcome& r) { return r ? r.value() : "ERR " + r.error(); }
 
-  testing::DevServer server;
+  test::DevServer server;
   std::string base = server.base;
 };
 

@@ -14,7 +14,7 @@
 #include "api/app_data_resp.h"
 #include "api/loopback_server.h"
 
-namespace vemora::testing {
+namespace vemora::test {
 
 inline std::string envelope(const std::string& data, int code = 0, const std::string& message = "") {
   return "{\"code\":" + std::to_string(code) + ",\"message\":\"" + message + "\",\"data\":" + data + "}";
@@ -65,4 +65,4 @@ class FakeCatalogue {
   LoopbackServer server_;
 };
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

@@ -12,9 +12,9 @@
 namespace vemora {
 namespace {
 
-using testing::LoopbackServer;
-using testing::RawReply;
-using testing::SeenRequest;
+using test::LoopbackServer;
+using test::RawReply;
+using test::SeenRequest;
 
 constexpr HttpLimits kQuick{std::chrono::seconds(5), std::chrono::seconds(1)};
 

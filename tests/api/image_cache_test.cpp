@@ -29,16 +29,16 @@ namespace {
 
 using platform::SchemeRequest;
 using platform::SchemeResponse;
-using testing::LoopbackServer;
-using testing::RawReply;
-using testing::SeenRequest;
+using test::LoopbackServer;
+using test::RawReply;
+using test::SeenRequest;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 const Headers kFirstAnswer = {{"Access-Control-Allow-Origin", "*"}};
 
 std::string text(const SchemeResponse& r) { return std::string(r.body.begin(), r.body.end()); }
 
-class ImageCache : public ::testing::Test {
+class ImageCache : public testing::Test {
  protected:
   ImageCache()
       : server([](const SeenRequest& r) {
@@ -79,7 +79,7 @@ class ImageCache : public ::testing::Test {
     return names;
   }
 
-  testing::TempDataHome home;
+  test::TempDataHome home;
   std::filesystem::path cache_dir = home.root() / "cache";
   LoopbackServer server;
 };
@@ -255,7 +255,7 @@ TEST_F(ImageCache, LeftoversOfAnEndedProcessGoBeforeTheFirstAnswer) {
 // which waits on the user apart from both, opens and answers.
 TEST_F(ImageCache, StalledImageHostsHoldBackNeitherTheCatalogueNorTheFolderDialog) {
   {
-    auto store = testing::open_store();
+    auto store = test::open_store();
     ASSERT_TRUE(db::create_table_for_entity(store, setting_model()));
     ASSERT_TRUE(db::insert(store, SettingRow{1, "/downloads", 0, 1024}));
   }
@@ -289,9 +289,9 @@ TEST_F(ImageCache, StalledImageHostsHoldBackNeitherTheCatalogueNorTheFolderDialo
   spawn_network([&] { catalogue_ran.set_value(); });
   const bool catalogue_answered =
       catalogue_ran.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  testing::FakeShell shell;
+  test::FakeShell shell;
   shell.folder_answer = "/chosen";
-  const auto reply = testing::call_command(shell, "setting_choose_dir");
+  const auto reply = test::call_command(shell, "setting_choose_dir");
   release.set_value();
   EXPECT_TRUE(all_held);
   EXPECT_TRUE(catalogue_answered);

@@ -8,9 +8,9 @@
 namespace vemora {
 namespace {
 
-using testing::app_record;
-using testing::envelope;
-using testing::FakeCatalogue;
+using test::app_record;
+using test::envelope;
+using test::FakeCatalogue;
 
 std::string outcome(const CommandOutcome& r) { return r ? r.value() : "ERR " + r.error(); }
 

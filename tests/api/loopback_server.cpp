@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace vemora::testing {
+namespace vemora::test {
 namespace {
 
 const char* reason(int status) {
@@ -175,4 +175,4 @@ void LoopbackServer::serve(int fd) {
   ::close(fd);
 }
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

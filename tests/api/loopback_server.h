@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace vemora::testing {
+namespace vemora::test {
 
 struct SeenRequest {
   std::string method;
@@ -75,4 +75,4 @@ class LoopbackServer {
   std::thread acceptor_;
 };
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

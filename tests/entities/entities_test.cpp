@@ -14,9 +14,9 @@
 namespace vemora {
 namespace {
 
-using testing::open_store;
-using testing::run_sql;
-using testing::TempDataHome;
+using test::open_store;
+using test::run_sql;
+using test::TempDataHome;
 
 struct ModelCase {
   const char* table;
@@ -114,7 +114,7 @@ DownloadRow sample_download(std::int64_t id, std::int64_t status, std::int64_t c
   return row;
 }
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public testing::Test {
  protected:
   void SetUp() override {
     connection_.emplace(open_store());

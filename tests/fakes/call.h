@@ -9,7 +9,7 @@
 #include "lib/dispatcher.h"
 #include "platform/invocation.h"
 
-namespace vemora::testing {
+namespace vemora::test {
 
 struct CallReply {
   bool ok = false;
@@ -33,4 +33,4 @@ inline CallReply call_command(platform::Shell& shell, const std::string& name, c
   return call_with_payload(shell, name, platform::Payload{nlohmann::json::parse(args_json)}, window);
 }
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

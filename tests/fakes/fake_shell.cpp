@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vemora::testing {
+namespace vemora::test {
 
 FakeShell::FakeShell() {
   windows_["main"] = FakeWindow{{100, 50}, {1086, 686}, "", true, false, 0x1001, {}};
@@ -197,4 +197,4 @@ std::optional<std::string> FakeShell::choose_folder(const std::string& owner_lab
   return folder_answer;
 }
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

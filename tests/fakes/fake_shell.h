@@ -14,7 +14,7 @@
 
 #include "platform/shell.h"
 
-namespace vemora::testing {
+namespace vemora::test {
 
 struct FakeWindow {
   platform::Position position;
@@ -77,4 +77,4 @@ class FakeShell : public platform::Shell {
   std::optional<int> exit_code_;
 };
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

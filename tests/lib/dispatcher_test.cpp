@@ -11,8 +11,8 @@
 namespace vemora {
 namespace {
 
-using testing::call_command;
-using testing::FakeShell;
+using test::call_command;
+using test::FakeShell;
 
 TEST(CommandTable, HoldsTheFortyFiveNamesOnce) {
   std::set<std::string_view> names;
@@ -75,11 +75,11 @@ TEST(Dispatch, MinimizeWithoutMainDoesNothing) {
 
 TEST(Dispatch, CornerRegionOfAThreeHundredByTwoHundredWindow) {
   FakeShell shell;
-  shell.add_window("main", testing::FakeWindow{{0, 0}, {300, 200}, "", true, false, 77, {}});
+  shell.add_window("main", test::FakeWindow{{0, 0}, {300, 200}, "", true, false, 77, {}});
   auto reply = call_command(shell, "set_window_corner_radius", R"({"hwndValue":77,"radius":14})");
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(shell.window("main").region, (platform::RoundRegion{2, 3, 299, 198, 28, 28}));
-  shell.add_window("main", testing::FakeWindow{{0, 0}, {0, 200}, "", true, false, 77, {}});
+  shell.add_window("main", test::FakeWindow{{0, 0}, {0, 200}, "", true, false, 77, {}});
   EXPECT_EQ(call_command(shell, "set_window_corner_radius", R"({"hwndValue":77,"radius":14})").body,
             "Invalid window size");
 }
@@ -88,7 +88,7 @@ TEST(Dispatch, TaskCommandsCheckArgumentsBeforeTheirBody) {
   FakeShell shell;
   auto missing = call_command(shell, "app_data", "{}");
   EXPECT_EQ(missing.body, "invalid args `appId` for command `app_data`: command app_data missing required key appId");
-  auto no_object = testing::call_with_payload(shell, "app_data", platform::Payload{nlohmann::json()});
+  auto no_object = test::call_with_payload(shell, "app_data", platform::Payload{nlohmann::json()});
   EXPECT_EQ(no_object.body, missing.body);
 }
 
@@ -121,7 +121,7 @@ TEST(Dispatch, CommandsNotBuiltYetSaySo) {
         default: args[std::string(arg.key)] = 1; break;
       }
     }
-    auto reply = testing::call_with_payload(shell, std::string(name), platform::Payload{args});
+    auto reply = test::call_with_payload(shell, std::string(name), platform::Payload{args});
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.body, "not built yet: " + std::string(name));
   }

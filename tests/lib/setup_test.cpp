@@ -7,7 +7,7 @@
 namespace vemora {
 namespace {
 
-using testing::FakeShell;
+using test::FakeShell;
 
 const std::string kTitle = "澄澜应用商店";
 
@@ -79,9 +79,9 @@ TEST(SetupVersion, LogsTheConfiguredVersionOr100) {
   for (const auto& c : cases) {
     auto context = configured();
     context.version = c.version;
-    ::testing::internal::CaptureStdout();
+    testing::internal::CaptureStdout();
     setup_version(context);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(out.ends_with(c.line_end)) << out;
     EXPECT_EQ(out.front(), '[') << out;
   }

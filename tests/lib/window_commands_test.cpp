@@ -10,9 +10,9 @@
 namespace vemora {
 namespace {
 
-using testing::call_command;
-using testing::FakeShell;
-using testing::FakeWindow;
+using test::call_command;
+using test::FakeShell;
+using test::FakeWindow;
 
 const std::string kTitle = "澄澜应用商店";
 
@@ -165,7 +165,7 @@ TEST(OpenInstalledApp, StartsNothingWithoutAMatch) {
 }
 
 TEST(OpenInstalledApp, OpensTheListedExecutableThroughItsDriveFolder) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   const std::string key = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Player";
   machine.reg({"set", key, "DisplayName", "REG_SZ", "Player"});
   machine.reg({"set", key, "DisplayIcon", "REG_SZ", "\"C:\\Program Files\\Player\\player.exe\",0"});

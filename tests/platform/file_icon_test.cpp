@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileIcon : public ::testing::Test {
+class FileIcon : public testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "vemora-icon-XXXXXX").string();

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Opener : public ::testing::Test {
+class Opener : public testing::Test {
  protected:
   Opener() : folder(fs::temp_directory_path() / ("vemora-opener-" + std::to_string(::getpid()))) {
     fs::create_directories(folder);

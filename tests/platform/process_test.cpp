@@ -22,11 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = ProcessReport::Kind;
 
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("vemora-process-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -82,7 +82,7 @@ TEST_F(ProcessTest, StartFailuresAnswerTheSystemsReason) {
 // A bare name is the system folder's program on the stand-in's drive C,
 // never a file of that name in the working directory.
 TEST_F(ProcessTest, ABareNameIsTheSystemFoldersProgram) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   const std::string out = (dir_ / "ran.txt").string();
   fs::path system_tool =
       machine.put_file("C/Windows/System32/tool.exe", "#!/bin/sh\nprintf '%s' \"$0\" > '" + out + "'\n");

@@ -34,7 +34,7 @@ TEST(RegionRows, EveryRowSpansTheRoundedRectangle) {
       {2, 3, 299, 198, 0, 0},
   };
   for (const RoundRegion& r : regions) {
-    SCOPED_TRACE(::testing::Message() << r.ellipse_width << " x " << r.ellipse_height);
+    SCOPED_TRACE(testing::Message() << r.ellipse_width << " x " << r.ellipse_height);
     std::map<int, std::pair<int, int>> covered;  // row -> first and past-last covered column
     for (int y = r.top - 2; y < r.bottom + 2; ++y) {
       for (int x = r.left - 2; x < r.right + 2; ++x) {

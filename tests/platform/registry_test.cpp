@@ -79,7 +79,7 @@ TEST(RegistryNames, WindowsOrderIgnoresCaseAndComparesUtf16Units) {
 }
 
 TEST(RegistryStandIn, HelperWritesRawBytesOfEveryType) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   const std::string app = uninstall_key + "\\{App}";
   machine.reg({"set", app, "DisplayName", "REG_SZ", "微信"});
   machine.reg({"set", app, "Path", "REG_EXPAND_SZ", "%SystemRoot%"});
@@ -123,7 +123,7 @@ TEST(RegistryStandIn, HelperWritesRawBytesOfEveryType) {
 }
 
 TEST(RegistryStandIn, KeysAndValuesMatchWithoutRegardToCase) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   machine.reg({"set", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool", "Publisher", "REG_SZ", "Me"});
   auto key = open_or_fail(RegistryRoot::current_user, "SOFTWARE\\MICROSOFT\\windows\\CurrentVersion\\Uninstall");
   auto tool = key->open("tool", key_read);
@@ -137,7 +137,7 @@ TEST(RegistryStandIn, KeysAndValuesMatchWithoutRegardToCase) {
 }
 
 TEST(RegistryStandIn, SubkeysEnumerateInWindowsOrderAndBadEntriesAreErrors) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   for (std::string name : {"zeta", "Beta", "alpha", "{B2}", "{a1}", "50%/x"}) {
     machine.reg({"add-key", uninstall_key + "\\" + name});
   }
@@ -158,7 +158,7 @@ TEST(RegistryStandIn, SubkeysEnumerateInWindowsOrderAndBadEntriesAreErrors) {
 }
 
 TEST(RegistryStandIn, LastWriteTimeIsTheLatestOfKeyAndValues) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   const std::string app = uninstall_key + "\\App";
   machine.reg({"set", app, "DisplayName", "REG_SZ", "App"});
   machine.reg({"touch", app, "2020-01-02 03:04:05 UTC"});
@@ -177,7 +177,7 @@ TEST(RegistryStandIn, LastWriteTimeIsTheLatestOfKeyAndValues) {
 }
 
 TEST(RegistryStandIn, MissingLocationsFailWithTheSystemText) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   auto missing = open_registry_key(RegistryRoot::local_machine, uninstall, key_read | key_wow64_32key);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
@@ -187,7 +187,7 @@ TEST(RegistryStandIn, MissingLocationsFailWithTheSystemText) {
 }
 
 TEST(RegistryStandIn, HelperDeletesKeysAndValues) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   const std::string app = uninstall_key + "\\App";
   machine.reg({"set", app, "A", "REG_SZ", "1"});
   machine.reg({"set", app, "B", "REG_SZ", "2"});
@@ -203,7 +203,7 @@ TEST(RegistryStandIn, HelperDeletesKeysAndValues) {
 // Installers run side by side; each creating the same missing parent keys
 // must still succeed, as registry writes do on Windows.
 TEST(RegistryStandIn, HelperWritersSideBySideAllSucceed) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   constexpr int writers = 16;
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
@@ -223,7 +223,7 @@ TEST(RegistryStandIn, HelperWritersSideBySideAllSucceed) {
 }
 
 TEST(DrivePath, DrivePathsMapUnderTheMachineRoot) {
-  testing::TempMachine machine;
+  test::TempMachine machine;
   const std::filesystem::path c = machine.root() / "drives" / "C";
   struct Case {
     std::string path;
@@ -246,8 +246,8 @@ TEST(DrivePath, DrivePathsMapUnderTheMachineRoot) {
 }
 
 TEST(DrivePath, HelperAndProgramAgreeOnTheDriveFolder) {
-  testing::TempMachine machine;
-  std::string command = testing::shell_quote(std::string(VEMORA_SOURCE_DIR) + "/tools/registry/registry.sh") +
+  test::TempMachine machine;
+  std::string command = test::shell_quote(std::string(VEMORA_SOURCE_DIR) + "/tools/registry/registry.sh") +
                         " drive 'C:\\Program Files\\App\\app.exe'";
   FILE* out = popen(command.c_str(), "r");
   ASSERT_NE(out, nullptr);

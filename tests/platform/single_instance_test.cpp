@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SingleInstance : public ::testing::Test {
+class SingleInstance : public testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/vemora-si-test-XXXXXX";
@@ -32,7 +32,7 @@ class SingleInstance : public ::testing::Test {
     env_.set("XDG_RUNTIME_DIR", dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  vemora::testing::ScopedEnv env_;
+  vemora::test::ScopedEnv env_;
   std::string dir_;
 };
 

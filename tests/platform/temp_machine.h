@@ -20,7 +20,7 @@
 #error "VEMORA_SOURCE_DIR names the source tree"
 #endif
 
-namespace vemora::testing {
+namespace vemora::test {
 
 // `text` quoted for a POSIX shell.
 inline std::string shell_quote(const std::string& text) {
@@ -75,4 +75,4 @@ class TempMachine {
   std::filesystem::path root_;
 };
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

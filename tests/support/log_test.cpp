@@ -40,9 +40,9 @@ TEST(DebugLog, NulMessageBecomesEmpty) {
 }
 
 TEST(LogLine, NulMessageReachesStandardOutputWhole) {
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   log_line(std::string_view("a\0b", 3));
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.substr(15), std::string(" a\0b\n", 5));
 }
 

@@ -56,7 +56,7 @@ class ExeAssociation {
 
 TEST(Win32FileIcon, AProgramsOwnIconComesBackInColour) {
   ExeAssociation association;
-  testing::TempFolder dir;
+  test::TempFolder dir;
   const fs::path copy = dir.path() / L"图标 程序.exe";  // a Chinese path with a blank
   fs::copy_file(beside_me(L"icon_carrier.exe"), copy);
   auto image = platform::extract_file_icon(copy);
@@ -90,7 +90,7 @@ TEST(Win32FileIcon, AProgramsOwnIconComesBackInColour) {
 }
 
 TEST(Win32FileIcon, AMissingFileHasNoIcon) {
-  testing::TempFolder dir;
+  test::TempFolder dir;
   EXPECT_FALSE(platform::extract_file_icon(dir.path() / L"没有.exe").has_value());
 }
 

@@ -120,7 +120,7 @@ class Store {
                                       << (file.extension() == L".msi" ? "wixl (msitools)" : "makensis (nsis)")
 
 // The installer as a download leaves it: a copy in a folder of the user's.
-fs::path downloaded(const testing::TempFolder& dir, const fs::path& built, const wchar_t* name) {
+fs::path downloaded(const test::TempFolder& dir, const fs::path& built, const wchar_t* name) {
   const fs::path copy = dir.path() / L"下载 文件" / name;
   fs::create_directories(copy.parent_path());
   fs::copy_file(built, copy);
@@ -129,7 +129,7 @@ fs::path downloaded(const testing::TempFolder& dir, const fs::path& built, const
 
 // What the icon stages make of a listed program: its icon path settled,
 // then the picture as a data URL.
-ProgramInfo with_icon(const ProgramInfo& listed, const testing::TempFolder& dir) {
+ProgramInfo with_icon(const ProgramInfo& listed, const test::TempFolder& dir) {
   set_file_icon_source([](const fs::path& path) { return platform::extract_file_icon(path); });
   const ProgramInfo settled = find_msi_product_icon(listed);
   fs::create_directories(dir.path() / L"icons");
@@ -143,7 +143,7 @@ constexpr const char* data_url_head = "data:image/png;base64,";
 TEST(RealInstallers, AnNsisSetupInstallsIsListedAndUninstallsThroughItsTemporaryCopy) {
   const fs::path built = beside_tests(L"sample_setup.exe");
   REQUIRE_BUILT(built);
-  testing::TempFolder dir;
+  test::TempFolder dir;
   Store store;
   const std::string folder = "C:\\Program Files\\Vemora Sample App";
   const auto outcome = store.install(downloaded(dir, built, L"Vemora Sample Setup.exe"), "/S /D=" + folder, "1.2.3");
@@ -166,9 +166,9 @@ TEST(RealInstallers, AnNsisSetupInstallsIsListedAndUninstallsThroughItsTemporary
 
   // The uninstaller ends at once; its copy in the temporary folder sleeps,
   // then removes the entry: only a wait that followed the copy sees it gone.
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(store.uninstall("Vemora Sample App"), 0);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(has_line(printed, listed->quiet_uninstall_string)) << printed;
   const auto lines = store.lines();
   EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("发现子进程: ", 0) == 0; }),
@@ -180,7 +180,7 @@ TEST(RealInstallers, AnNsisSetupInstallsIsListedAndUninstallsThroughItsTemporary
 TEST(RealInstallers, AnInstallerServicePackageInstallsIsListedWithItsProductIconAndUninstalls) {
   const fs::path built = beside_tests(L"sample_product.msi");
   REQUIRE_BUILT(built);
-  testing::TempFolder dir;
+  test::TempFolder dir;
   Store store;
   // The package writes no executable to its entry, so the run finds no
   // program of its own: not installed, and no failure.
@@ -213,7 +213,7 @@ TEST(RealInstallers, AnInstallerServicePackageInstallsIsListedWithItsProductIcon
 TEST(RealInstallers, AnAbortingSetupIsReportedWithItsExitCode) {
   const fs::path built = beside_tests(L"aborting_setup.exe");
   REQUIRE_BUILT(built);
-  testing::TempFolder dir;
+  test::TempFolder dir;
   Store store;
   const auto outcome = store.install(downloaded(dir, built, L"Vemora Aborting Setup.exe"), "/S", "1.0");
   EXPECT_EQ(outcome.status, InstallStatus::failed);
@@ -224,7 +224,7 @@ TEST(RealInstallers, AnAbortingSetupIsReportedWithItsExitCode) {
 
 // The installer writes the command line it was given.
 TEST(RealInstallers, TheParametersReachTheInstallerByteForByte) {
-  testing::TempFolder dir;
+  test::TempFolder dir;
   Store store;
   const fs::path installer = downloaded(dir, beside_tests(L"child_helper.exe"), L"回显 setup.exe");
   const fs::path received = dir.path() / L"received.txt";

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Win32Opener, StartsAProgramInItsOwnFolder) {
-  testing::TempFolder dir;
+  test::TempFolder dir;
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   const fs::path folder = dir.path() / L"已安装 程序";
@@ -31,7 +31,7 @@ TEST(Win32Opener, StartsAProgramInItsOwnFolder) {
 }
 
 TEST(Win32Opener, NothingToOpenIsAnError) {
-  testing::TempFolder dir;
+  test::TempFolder dir;
   auto opened = platform::open_with_default_handler(dir.utf8(L"没有.exe"));
   ASSERT_FALSE(opened.ok());
   EXPECT_NE(opened.error().find("(os error"), std::string::npos) << opened.error();

@@ -83,7 +83,7 @@ TEST(Win32FileErrors, CodesSortIntoTheirKinds) {
 }
 
 TEST(Win32DownloadFiles, ChinesePathsAllTheWay) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const std::string part = folder.utf8(L"安装包 1.exe.tmp");
   std::FILE* file = platform::open_download_file(part, "w+b");
   ASSERT_NE(file, nullptr);
@@ -106,7 +106,7 @@ TEST(Win32DownloadFiles, ChinesePathsAllTheWay) {
 }
 
 TEST(Win32DownloadFiles, AMissingFolderIsAMissingPath) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   EXPECT_EQ(platform::open_download_file(folder.utf8(L"没有/x.tmp"), "w+b"), nullptr);
   const int code = platform::last_file_error();
   EXPECT_EQ(code, ERROR_PATH_NOT_FOUND);

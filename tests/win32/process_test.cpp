@@ -83,7 +83,7 @@ TEST(Win32Process, TheWaitFollowsAChildThatOutlivesItsParent) {
 // Under Wine the console host of a new console is a child of the started
 // program, so a walk that took it would wait for it.
 TEST(Win32Process, TheConsoleHostIsNeverAChild) {
-  testing::TempFolder dir;
+  test::TempFolder dir;
   const fs::path list = dir.path() / L"list.txt";
   auto run = platform::start_process({utf8(helper()), "list", utf8(list)});
   ASSERT_TRUE(run.ok()) << run.error();
@@ -106,7 +106,7 @@ TEST(Win32Process, TheConsoleHostIsNeverAChild) {
 }
 
 TEST(Win32Process, APathWithBlanksAndChineseRunsWithItsArguments) {
-  testing::TempFolder dir;
+  test::TempFolder dir;
   const fs::path folder = dir.path() / L"带 空格 的 目录";
   fs::create_directories(folder);
   const fs::path program = folder / L"帮手 程序.exe";
@@ -131,7 +131,7 @@ TEST(Win32Process, ABareNameIsTheSystemFoldersProgram) {
 }
 
 TEST(Win32Process, StartFailuresNameTheErrorAsAnHresult) {
-  testing::TempFolder dir;
+  test::TempFolder dir;
   const fs::path broken = dir.path() / L"坏的.exe";
   std::ofstream(broken, std::ios::binary) << "not a program";
   struct Case {

@@ -177,7 +177,7 @@ TEST(Win32Registry, ValuesKeepTheirTypeAndBytes) {
 // first product naming the key points to a missing file, so the 32-bit
 // registration's icon is taken.
 TEST(Win32Registry, ProductIconsComeFromBothRegistrations) {
-  testing::TempFolder dir;
+  test::TempFolder dir;
   const std::wstring code = unique_key(L"{VEMORA-PRODUCT}");
   const std::filesystem::path icon = dir.path() / (code + L" 图标.ico");
   std::ofstream(icon, std::ios::binary) << "icon bytes";

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vemora::testing {
+namespace vemora::test {
 
 class TempFolder {
  public:
@@ -37,4 +37,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

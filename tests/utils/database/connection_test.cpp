@@ -18,7 +18,7 @@
 namespace vemora {
 namespace {
 
-using testing::TempDataHome;
+using test::TempDataHome;
 
 TEST(DataDir, IsCreatedUnderTheDataHomeOnFirstUse) {
   TempDataHome home;

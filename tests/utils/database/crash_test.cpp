@@ -12,9 +12,9 @@ extern char** environ;
 namespace vemora {
 namespace {
 
-using testing::build_fixture;
-using testing::open_store;
-using testing::TempDataHome;
+using test::build_fixture;
+using test::open_store;
+using test::TempDataHome;
 
 // Execs the helper with the crash point; answers its exit code.
 int run_helper(const std::string& crash_at) {
@@ -39,7 +39,7 @@ std::vector<DownloadRow> broken_download_fixture() {
                    n + ", -" + n + ", 'x')");
     expected.push_back(DownloadRow{i, "app'" + n, "d", "i", i * 1000, "v", "u", 2, "e", "p", "q", 3, "prog", 1, i, -i, "", 0});
   }
-  testing::FixtureTable table{
+  test::FixtureTable table{
       "download",
       "app_id integer NOT NULL PRIMARY KEY, app_name text NOT NULL, description text NOT NULL, icon text NOT NULL, "
       "size integer NOT NULL, version_name text NOT NULL, app_url text NOT NULL, status integer NOT NULL, "
@@ -57,9 +57,9 @@ TEST(RebuildCrash, EveryRowSurvivesAKillAtEachStep) {
     TempDataHome home;
     const std::vector<DownloadRow> expected = broken_download_fixture();
     ASSERT_EQ(run_helper(point), 70);
-    ::testing::internal::CaptureStdout();
+    testing::internal::CaptureStdout();
     Status again = db::init_database();
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(again.ok()) << again.error() << "\n" << out;
     auto c = open_store();
     auto rows = all_downloads(c);

@@ -8,7 +8,7 @@
 
 #include "utils/database/temp_data_home.h"
 
-namespace vemora::testing {
+namespace vemora::test {
 
 struct FixtureTable {
   std::string name;
@@ -36,4 +36,4 @@ inline FixtureTable old_download_table() {
            "(0, 'zero', '', '', 0, '', '', 3, 'e', '', '', 2, 50)"}};
 }
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

@@ -12,9 +12,9 @@
 namespace vemora {
 namespace {
 
-using testing::build_fixture;
-using testing::open_store;
-using testing::TempDataHome;
+using test::build_fixture;
+using test::open_store;
+using test::TempDataHome;
 
 struct InitRun {
   std::string out;
@@ -22,9 +22,9 @@ struct InitRun {
 };
 
 InitRun run_init() {
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   Status status = db::init_database();
-  return {::testing::internal::GetCapturedStdout(), std::move(status)};
+  return {testing::internal::GetCapturedStdout(), std::move(status)};
 }
 
 bool has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
@@ -47,7 +47,7 @@ TEST(InitDatabase, FirstStartCreatesEveryTableEmpty) {
 
 TEST(InitDatabase, AnOlderSchemaIsMigratedWithoutRebuild) {
   TempDataHome home;
-  build_fixture({testing::old_download_table()});
+  build_fixture({test::old_download_table()});
   auto run = run_init();
   ASSERT_TRUE(run.status.ok()) << run.status.error();
   EXPECT_TRUE(has(run.out, "[DB_INIT] Table download structure migration successful\n"));
@@ -88,7 +88,7 @@ TEST(InitDatabase, ADeletedRowStaysDeletedAfterACopyWasKept) {
   EXPECT_EQ(std::get<std::string>(kept->front().cells()[0]).rfind("app_kept_", 0), 0u);
   EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "one", 1}}));
 
-  testing::run_sql(c, "DELETE FROM app WHERE app_id = 1");
+  test::run_sql(c, "DELETE FROM app WHERE app_id = 1");
   for (int start = 0; start < 2; ++start) {
     auto again = run_init();
     ASSERT_TRUE(again.status.ok()) << again.status.error();
@@ -107,7 +107,7 @@ TEST(InitDatabase, AMergeThatKeepsRowsMovesTheCopyAside) {
   EXPECT_TRUE(has(first.out, "表 app 的遗留备份中有 1 条记录无法合并\n备份表 app_backup 已保留为 app_kept_")) << first.out;
   auto c = open_store();
   EXPECT_FALSE(db::table_exists(c, "app_backup").value());
-  testing::run_sql(c, "DELETE FROM app WHERE app_id = 1");
+  test::run_sql(c, "DELETE FROM app WHERE app_id = 1");
   auto again = run_init();
   EXPECT_TRUE(db::select_rows<AppRow>(c).value().empty());
 }
@@ -134,7 +134,7 @@ TEST(InitDatabase, AFailedBackupSkipsOnlyThatTable) {
   TempDataHome home;
   build_fixture({{"component", "id, extra NOT NULL", {"('c', 1)"}}});
   auto c = open_store();
-  testing::run_sql(c, "CREATE VIEW component_backup AS SELECT 1");
+  test::run_sql(c, "CREATE VIEW component_backup AS SELECT 1");
   auto run = run_init();
   ASSERT_FALSE(run.status.ok());
   EXPECT_TRUE(has(run.status.error(), "table component kept without rebuild")) << run.status.error();

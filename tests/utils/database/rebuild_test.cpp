@@ -11,10 +11,10 @@
 namespace vemora {
 namespace {
 
-using testing::build_fixture;
-using testing::open_store;
-using testing::run_sql;
-using testing::TempDataHome;
+using test::build_fixture;
+using test::open_store;
+using test::run_sql;
+using test::TempDataHome;
 
 bool copy_exists(db::Connection& c, const db::TableModel& model) {
   return db::table_exists(c, db::backup_table_name(model)).value();
@@ -26,9 +26,9 @@ struct RebuildRun {
 };
 
 RebuildRun rebuild(db::Connection& c, const db::TableModel& model) {
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   auto end = db::recreate_table(c, model);
-  return {::testing::internal::GetCapturedStdout(), std::move(end)};
+  return {testing::internal::GetCapturedStdout(), std::move(end)};
 }
 
 TEST(Rebuild, RowsComeBackAndTheCopyGoes) {
@@ -122,9 +122,9 @@ TEST(Rebuild, ALossyRowStaysInAKeptCopyThatNoStartMerges) {
   // A second kept copy in the same second takes the next number.
   run_sql(c, "CREATE TABLE app_backup (app_id, data, created_at)");
   run_sql(c, "INSERT INTO app_backup VALUES (3, 'c', 'later')");
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   db::merge_leftover_backup(c, app_model());
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("1 条记录无法合并"), std::string::npos) << out;
   EXPECT_FALSE(copy_exists(c, app_model()));
   EXPECT_EQ(c.query("SELECT name FROM sqlite_master WHERE name LIKE 'app_kept_%'")->size(), 2u);
@@ -136,9 +136,9 @@ TEST(Rebuild, ALeftoverCopyIsMergedCurrentRowsWin) {
                   {"(1, 'current', 2)"}},
                  {"app_backup", "app_id INT, data TEXT", {"(1, 'stale')", "(5, 'lost')"}}});
   auto c = open_store();
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   db::merge_leftover_backup(c, app_model());
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("表 app 的遗留备份已合并并删除"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("表 app 的遗留备份已合并并删除"), std::string::npos);
   EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "current", 2}, {5, "lost", 0}}));
   EXPECT_FALSE(copy_exists(c, app_model()));
 }
@@ -163,9 +163,9 @@ TEST(Rebuild, AFailedBackupLeavesTheTableAsItIs) {
   auto c = open_store();
   run_sql(c, "CREATE VIEW app_backup AS SELECT 1");  // the copy's name is taken
   std::string backup_error;
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   auto end = db::recreate_table(c, app_model(), &backup_error);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(end.ok());
   EXPECT_EQ(*end, db::RebuildEnd::kept_backup_failed);
   EXPECT_NE(out.find("表 app 数据备份失败: "), std::string::npos) << out;
@@ -218,13 +218,13 @@ TEST(Rebuild, RestoreTableRowsOnItsOwn) {
   TempDataHome home;
   auto c = open_store();
   ASSERT_TRUE(db::create_table_for_entity(c, app_model()).ok());
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   EXPECT_TRUE(db::restore_table_rows(c, app_model(), {}).ok());
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "表 app 没有数据需要恢复\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "表 app 没有数据需要恢复\n");
   auto rows = c.query("SELECT 1 AS app_id, 'a' AS data, 2 AS created_at UNION ALL SELECT 2, 'b', 'later'");
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   Status restored = db::restore_table_rows(c, app_model(), *rows);
-  ::testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStdout();
   ASSERT_FALSE(restored.ok());
   EXPECT_EQ(restored.error(), "数据恢复过程中有 1 条记录失败");
   EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "a", 2}}));

@@ -15,10 +15,10 @@
 namespace vemora {
 namespace {
 
-using testing::build_fixture;
-using testing::open_store;
-using testing::run_sql;
-using testing::TempDataHome;
+using test::build_fixture;
+using test::open_store;
+using test::run_sql;
+using test::TempDataHome;
 
 std::vector<DownloadRow> expected_old_downloads() {
   DownloadRow first{7, "O'Brien", "d", "i", -3, "1.0", "http://h/a.exe", 1, "", "/t/a.exe.tmp", "/S", 1, "", 0, 100, 0, "", 0};
@@ -28,11 +28,11 @@ std::vector<DownloadRow> expected_old_downloads() {
 
 TEST(Migration, AnOlderTableKeepsEveryRowAndReadsStrictly) {
   TempDataHome home;
-  build_fixture({testing::old_download_table()});
+  build_fixture({test::old_download_table()});
   auto c = open_store();
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   ASSERT_TRUE(db::migrate_table_columns(c, download_model()).ok());
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   for (const char* column : {"install_program", "need_launch", "completed_at", "md5", "file_size"}) {
     EXPECT_NE(out.find(std::string("添加列: download.") + column + "\n"), std::string::npos) << out;
   }
@@ -50,9 +50,9 @@ TEST(Migration, ExtraColumnsWarnAndStay) {
   build_fixture({{"setting", "id integer NOT NULL PRIMARY KEY, download_path text NOT NULL, speed_limit integer NOT NULL, "
                              "speed_limit_value integer NOT NULL, theme text", {"(1, '/d', 0, 1024, 'dark')"}}});
   auto c = open_store();
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   ASSERT_TRUE(db::migrate_table_columns(c, setting_model()).ok());
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "警告: 表 setting 包含多余列 theme，SQLite不支持删除列，请手动处理\n");
   EXPECT_EQ(db::table_info(c, "setting")->size(), 5u);
 }
@@ -83,9 +83,9 @@ TEST(DbVersion, RecordsAndComparesTheProgramVersion) {
   EXPECT_FALSE(db::check_db_version(c).value());  // new: created and recorded
   EXPECT_TRUE(db::check_db_version(c).value());
   ASSERT_TRUE(db::record_db_version(c, "1.0.1", 4102444800).ok());  // a newer row of an older version
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(db::check_db_version(c).value());
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "数据库版本从 1.0.1 升级到 1.0.2\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "数据库版本从 1.0.1 升级到 1.0.2\n");
   EXPECT_EQ(c.query("SELECT version FROM db_version")->size(), 2u);
 }
 
@@ -110,11 +110,11 @@ TEST(DbVersion, AVersionWithQuotesIsStoredAsIs) {
 
 TEST(MigrateCommand, MigratesAllTablesAndStopsAtTheFirstFailure) {
   TempDataHome home;
-  build_fixture({testing::old_download_table()});
-  testing::FakeShell shell;
-  ::testing::internal::CaptureStdout();
-  auto reply = testing::call_command(shell, "migrate_database");
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  build_fixture({test::old_download_table()});
+  test::FakeShell shell;
+  testing::internal::CaptureStdout();
+  auto reply = test::call_command(shell, "migrate_database");
+  const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(reply.body, "null");
   EXPECT_NE(out.find("迁移 update 表...\n数据库迁移完成！\n"), std::string::npos) << out;
@@ -122,7 +122,7 @@ TEST(MigrateCommand, MigratesAllTablesAndStopsAtTheFirstFailure) {
   EXPECT_EQ(all_downloads(c).value(), expected_old_downloads());
 
   run_sql(c, "DROP TABLE component; CREATE TABLE component (ID text)");
-  auto failed = testing::call_command(shell, "migrate_database");
+  auto failed = test::call_command(shell, "migrate_database");
   EXPECT_FALSE(failed.ok);
   EXPECT_NE(failed.body.find("duplicate column"), std::string::npos) << failed.body;
 }

@@ -18,9 +18,9 @@
 namespace vemora {
 namespace {
 
-using testing::call_command;
-using testing::open_store;
-using testing::TempDataHome;
+using test::call_command;
+using test::open_store;
+using test::TempDataHome;
 
 constexpr std::uint64_t kUntouched = 777;
 
@@ -45,7 +45,7 @@ TEST(Settings, SaveAndDataFollowTheRules) {
        {1, "/f", 1, 9223372036854775807}, UINT64_MAX},
       {R"({"downloadPath":"/g","speedLimit":-1,"speedLimitValue":-5})", true, "null", {1, "/g", -1, -5}, 0},
   };
-  testing::FakeShell shell;
+  test::FakeShell shell;
   for (const SaveCase& k : cases) {
     SCOPED_TRACE(k.args);
     TempDataHome home;
@@ -71,7 +71,7 @@ TEST(Settings, AnEmptyTableAndAMissingStore) {
     auto c = open_store();
     ASSERT_TRUE(db::create_table_for_entity(c, setting_model()).ok());
   }
-  testing::FakeShell shell;
+  test::FakeShell shell;
   const std::pair<const char*, const char*> calls[] = {
       {"setting_save", R"({"downloadPath":"/d","speedLimit":0,"speedLimitValue":1})"},
       {"setting_data", "{}"},
@@ -90,10 +90,10 @@ TEST(Settings, AFailedUpdateLeavesTheManagerAlone) {
     auto c = open_store();
     ASSERT_TRUE(db::create_table_for_entity(c, setting_model()).ok());
     ASSERT_TRUE(db::insert(c, SettingRow{1, "/old", 0, 1024}).ok());
-    testing::run_sql(c, "CREATE TRIGGER refuse BEFORE UPDATE ON setting BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+    test::run_sql(c, "CREATE TRIGGER refuse BEFORE UPDATE ON setting BEGIN SELECT RAISE(ABORT, 'read-only'); END");
   }
   download_manager().speed_limit.store(kUntouched);
-  testing::FakeShell shell;
+  test::FakeShell shell;
   auto reply = call_command(shell, "setting_save", R"({"downloadPath":"/d","speedLimit":1,"speedLimitValue":5})");
   EXPECT_FALSE(reply.ok);
   EXPECT_NE(reply.body.find("read-only"), std::string::npos) << reply.body;
@@ -107,7 +107,7 @@ TEST(Settings, ChooseDirAsksOverTheSettingWindow) {
     ASSERT_TRUE(db::create_table_for_entity(c, setting_model()).ok());
     ASSERT_TRUE(db::insert(c, SettingRow{1, "", 0, 1024}).ok());
   }
-  testing::FakeShell shell;
+  test::FakeShell shell;
   shell.folder_answer = std::nullopt;
   EXPECT_EQ(call_command(shell, "setting_choose_dir").body, "null");
   EXPECT_EQ(shell.calls().back(), "choose_folder setting 选择下载目录 ");
@@ -122,7 +122,7 @@ TEST(Settings, ChooseDirAsksOverTheSettingWindow) {
 }
 
 // A shell whose folder dialog stays open until the test closes it.
-class OpenDialogShell : public testing::FakeShell {
+class OpenDialogShell : public test::FakeShell {
  public:
   std::optional<std::string> choose_folder(const std::string&, const std::string&, const std::string&) override {
     opened.fetch_add(1);
@@ -158,7 +158,7 @@ TEST(Settings, OneOpenDialogAtATimeAndNoPoolWorkerHeld) {
   const unsigned workers = runtime_worker_count() + kWaitWorkers;
   for (unsigned i = 0; i < runtime_worker_count(); ++i) spawn([&, released] { ++started; released.wait(); });
   for (unsigned i = 0; i < kWaitWorkers; ++i) spawn_wait([&, released] { ++started; released.wait(); });
-  const bool all_started = testing::eventually([&] { return started.load() == workers; });
+  const bool all_started = test::eventually([&] { return started.load() == workers; });
   release.set_value();
   EXPECT_TRUE(all_started) << started.load() << " of " << workers;
 
@@ -183,7 +183,7 @@ TEST(StartupData, SettingsRowAndSpeedLimit) {
       {SettingRow{1, "/d", 0, 512}, 0},
       {SettingRow{1, "/d", 2, 512}, 0},
   };
-  testing::FakeShell shell;
+  test::FakeShell shell;
   for (const StartCase& k : cases) {
     TempDataHome home;
     setup_init_database();
@@ -215,7 +215,7 @@ TEST(StartupData, AFreshHomeShowsItsDownloadsFolder) {
   std::filesystem::create_directories(home.root() / "config");
   home.env().set("HOME", home.root().string());
   home.env().set("XDG_CONFIG_HOME", (home.root() / "config").string());
-  testing::FakeShell shell;
+  test::FakeShell shell;
   setup_init_database();
   setup_settings_and_downloads(shell);
   auto data = call_command(shell, "setting_data");
@@ -238,7 +238,7 @@ TEST(StartupData, InterruptedDownloadsPauseAndInstallsReset) {
       ASSERT_TRUE(insert_download(c, row).ok());
     }
   }
-  testing::FakeShell shell;
+  test::FakeShell shell;
   setup_settings_and_downloads(shell);
   auto c = open_store();
   std::vector<std::pair<std::int64_t, std::int64_t>> after;
@@ -250,11 +250,11 @@ TEST(StartupData, InterruptedDownloadsPauseAndInstallsReset) {
 TEST(StartupData, AnUnopenableStoreOnlyLogs) {
   TempDataHome home;
   std::filesystem::create_directories(home.root() / "Talvik" / "VemoraStore" / "Store.dat");
-  testing::FakeShell shell;
-  ::testing::internal::CaptureStdout();
+  test::FakeShell shell;
+  testing::internal::CaptureStdout();
   setup_init_database();
   setup_settings_and_downloads(shell);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[SETUP] Database initialization failed: cannot open database"), std::string::npos) << out;
   EXPECT_NE(out.find("设置初始化失败：cannot open database"), std::string::npos) << out;
   EXPECT_NE(out.find("下载初始化失败：cannot open database"), std::string::npos) << out;

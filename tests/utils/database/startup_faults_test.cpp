@@ -21,8 +21,8 @@ namespace vemora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::open_store;
-using testing::TempDataHome;
+using test::open_store;
+using test::TempDataHome;
 
 bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
@@ -53,11 +53,11 @@ void make_full_store() {
 }
 
 std::string run_startup() {
-  testing::FakeShell shell;
-  ::testing::internal::CaptureStdout();
+  test::FakeShell shell;
+  testing::internal::CaptureStdout();
   setup_init_database();
   setup_settings_and_downloads(shell);
-  return ::testing::internal::GetCapturedStdout();
+  return testing::internal::GetCapturedStdout();
 }
 
 TEST(StartupFaults, AnUnreadableStoreIsKeptAsideAndAFreshOneMade) {
@@ -117,8 +117,8 @@ TEST(StartupFaults, ALockAtStartUpIsWaitedOut) {
       row.status = 0;  // queued when the last run ended
       ASSERT_TRUE(insert_download(c, row).ok());
     }
-    testing::FakeShell shell;
-    ::testing::internal::CaptureStdout();
+    test::FakeShell shell;
+    testing::internal::CaptureStdout();
     if (locked == Locked::while_downloads_are_paused) setup_init_database();
     auto holder = db::open_database(store_path());
     ASSERT_TRUE(holder.ok());
@@ -130,7 +130,7 @@ TEST(StartupFaults, ALockAtStartUpIsWaitedOut) {
     if (locked == Locked::while_tables_are_checked) setup_init_database();
     setup_settings_and_downloads(shell);
     release.get();
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     const int which = static_cast<int>(locked);
     EXPECT_FALSE(has(out, "recreation")) << which << ": " << out;
     EXPECT_FALSE(has(out, "失败")) << which << ": " << out;
@@ -154,9 +154,9 @@ TEST(StartupFaults, AReadOnlyStoreIsNeverRebuilt) {
     auto c = open_store();  // goes back to the idle connections, read-only from now on
     ASSERT_TRUE(c.execute_script("PRAGMA query_only = ON").ok());
   }
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   setup_init_database();
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(has(out, "recreation")) << out;
   EXPECT_TRUE(has(out, "[SETUP] Database initialization failed: ")) << out;
   EXPECT_TRUE(has(out, "table kept as it is")) << out;

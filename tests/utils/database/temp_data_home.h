@@ -13,7 +13,7 @@
 #include "utils/database/connection.h"
 #include "utils/database/get_db.h"
 
-namespace vemora::testing {
+namespace vemora::test {
 
 class TempDataHome {
  public:
@@ -52,4 +52,4 @@ inline void run_sql(db::Connection& connection, const std::string& script) {
   if (!done) throw std::runtime_error(done.error() + " in: " + script);
 }
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace vemora::testing {
+namespace vemora::test {
 
 class DevServer {
  public:
@@ -85,4 +85,4 @@ class DevServer {
   pid_t pid_ = 0;
 };
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

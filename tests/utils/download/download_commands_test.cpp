@@ -39,10 +39,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class DownloadCommands : public ::testing::Test {
+class DownloadCommands : public testing::Test {
  protected:
   DownloadCommands() {
-    db::Connection c = testing::open_store();
+    db::Connection c = test::open_store();
     for (const db::TableModel* model : {&app_model(), &download_model(), &setting_model()}) {
       if (!db::create_table_for_entity(c, *model)) throw std::runtime_error("tables");
     }
@@ -62,13 +62,13 @@ class DownloadCommands : public ::testing::Test {
   nlohmann::json cache(std::int64_t id, const nlohmann::json& changes = nlohmann::json::object()) {
     nlohmann::json record = server.record(id);
     for (const auto& [k, v] : changes.items()) record[k] = v;
-    db::Connection c = testing::open_store();
+    db::Connection c = test::open_store();
     if (!db::upsert(c, AppRow{id, record.dump(), 4102444800000})) throw std::runtime_error("app row");
     return record;
   }
 
   std::optional<DownloadRow> row(std::int64_t id) {
-    db::Connection c = testing::open_store();
+    db::Connection c = test::open_store();
     auto found = find_download(c, id);
     if (!found) throw std::runtime_error(found.error());
     return *found;
@@ -87,7 +87,7 @@ class DownloadCommands : public ::testing::Test {
   // Waits until the app's transfer runs and has taken some bytes (its file
   // on disk lags behind the write buffer).
   void wait_until_running(std::int64_t id) {
-    const bool running = testing::eventually([&] {
+    const bool running = test::eventually([&] {
       for (const auto& item : download_progress_snapshot(download_manager())) {
         if (item.key == std::to_string(id) && item.state == TaskState::running && item.downloaded > 0) return true;
       }
@@ -111,16 +111,16 @@ class DownloadCommands : public ::testing::Test {
 
   // Nothing listens on the discard port: a start falls back to the cached record.
   const std::string offline = "http://127.0.0.1:9";
-  testing::TempDataHome home;
-  testing::DevServer server;
+  test::TempDataHome home;
+  test::DevServer server;
   // Completion tasks may still emit a moment after a test; as in the program
   // the shell outlives them. Kept reachable so the leak checker does not take
   // it for a leak.
-  static testing::FakeShell& new_shell() {
-    static auto* kept = new std::vector<std::unique_ptr<testing::FakeShell>>();
-    return *kept->emplace_back(std::make_unique<testing::FakeShell>());
+  static test::FakeShell& new_shell() {
+    static auto* kept = new std::vector<std::unique_ptr<test::FakeShell>>();
+    return *kept->emplace_back(std::make_unique<test::FakeShell>());
   }
-  testing::FakeShell& shell = new_shell();
+  test::FakeShell& shell = new_shell();
   fs::path folder;
 };
 
@@ -271,7 +271,7 @@ TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
   ASSERT_TRUE(start_download_smart(offline, shell, 1014, false));
   const DownloadRow done = wait_for_status(1014, DownloadStatus::completed);
   {
-    db::Connection c = testing::open_store();
+    db::Connection c = test::open_store();
     ASSERT_TRUE(c.execute_script("CREATE TRIGGER refuse BEFORE UPDATE ON download "
                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   }
@@ -281,7 +281,7 @@ TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
   EXPECT_EQ(kept.local_path, done.local_path);
   EXPECT_EQ(md5_hex(read(done.local_path)), record["md5"].get<std::string>());
   {
-    db::Connection c = testing::open_store();
+    db::Connection c = test::open_store();
     ASSERT_TRUE(c.execute_script("DROP TRIGGER refuse;"));
   }
   ASSERT_TRUE(start_download_smart(offline, shell, 1014, false));
@@ -342,7 +342,7 @@ TEST_F(DownloadCommands, EveryStartTakesTheCatalogueRecordOfNow) {
     EXPECT_EQ(done.app_url, now["app_url"].get<std::string>());
     EXPECT_EQ(md5_hex(read(done.local_path)), now["md5"].get<std::string>());
     // The record the start used is the cached one from now on.
-    db::Connection c = testing::open_store();
+    db::Connection c = test::open_store();
     auto cached = db::select_by_key<AppRow>(c, db::Value{std::int64_t{id}});
     ASSERT_TRUE(cached && cached->has_value());
     EXPECT_EQ(nlohmann::json::parse((*cached)->data)["md5"], now["md5"]);
@@ -397,7 +397,7 @@ TEST_F(DownloadCommands, DeletionRemovesOnlyRegularFilesAndAnnouncesTheIds) {
   ASSERT_TRUE(delete_download_and_file(shell, 4242));  // no row: still announced
   EXPECT_EQ(emits("download_delete"), (std::vector<std::string>{"[1008]", "[4242]"}));
 
-  db::Connection c = testing::open_store();
+  db::Connection c = test::open_store();
   const fs::path dir = folder / "a-folder.exe";
   fs::create_directories(dir);
   for (std::int64_t id : {7, 8}) {
@@ -419,7 +419,7 @@ TEST_F(DownloadCommands, DeletionRemovesOnlyRegularFilesAndAnnouncesTheIds) {
 }
 
 TEST_F(DownloadCommands, TheFolderOpensOnlyWhenItIsAnExistingFolder) {
-  db::Connection c = testing::open_store();
+  db::Connection c = test::open_store();
   const std::string file = (folder / "not-a-folder.txt").string();
   std::ofstream(file) << "x";
   const std::pair<std::string, bool> cases[] = {{folder.string(), true}, {file, false}, {(folder / "gone").string(), false}};
@@ -439,7 +439,7 @@ TEST_F(DownloadCommands, PushThreadsStartOnceAndAStopWaitsUntilTheyHaveGone) {
   wait_for_status(1009, DownloadStatus::completed);
   // The completion announces the row after writing it; that announcement
   // must not be taken for a push.
-  ASSERT_TRUE(testing::eventually([&] {
+  ASSERT_TRUE(test::eventually([&] {
     for (const auto& list : emits("download_progress")) {
       if (list.find("\"status\":3,") != std::string::npos) return true;
     }

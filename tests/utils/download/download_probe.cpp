@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::int64_t> app_ids;
   for (int i = 2; i < argc; ++i) app_ids.push_back(std::atoll(argv[i]));
-  static auto* shell = new testing::FakeShell();  // lives as long as the process, like the program's
+  static auto* shell = new test::FakeShell();  // lives as long as the process, like the program's
   apply_stored_limit();
   if (verb == "fresh") {
     for (std::int64_t id : app_ids) {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace vemora::testing {
+namespace vemora::test {
 
 // Polls `reached` until it holds or `limit` has passed; whether it held.
 template <typename Reached>
@@ -19,4 +19,4 @@ bool eventually(Reached&& reached, std::chrono::milliseconds limit = std::chrono
   return true;
 }
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TransferTest : public ::testing::Test {
+class TransferTest : public testing::Test {
  protected:
   // Threads of a transfer may outlive a test by a moment; the manager is
   // never destroyed, as in the program. It stays reachable from `kept` so
@@ -85,7 +85,7 @@ class TransferTest : public ::testing::Test {
   // Whether the task comes to run and to have taken `bytes` (its file on
   // disk lags behind the write buffer).
   bool comes_to_run(const std::string& key, std::uint64_t bytes = 1) {
-    return testing::eventually([&] {
+    return test::eventually([&] {
       for (const auto& item : download_progress_snapshot(manager)) {
         if (item.key == key && item.state == TaskState::running && item.downloaded >= bytes) return true;
       }
@@ -115,7 +115,7 @@ class TransferTest : public ::testing::Test {
 
   void fault(const nlohmann::json& mode) { server.dev("/__dev/fault", mode); }
 
-  testing::DevServer server;
+  test::DevServer server;
   DownloadManager& manager;
   fs::path dir;
 };
@@ -298,7 +298,7 @@ TEST_F(TransferTest, ThreeSlotsRunAndTheFourthWaitsInTheQueue) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(comes_to_run(std::to_string(1010 + i))) << "task " << i;
   // Until the dispatcher has found every slot taken, a task still queued may
   // only not have been taken yet.
-  ASSERT_TRUE(testing::eventually([&] {
+  ASSERT_TRUE(test::eventually([&] {
     std::lock_guard hold(manager.dispatcher_lock);
     return manager.slot_waits > 0;
   }));

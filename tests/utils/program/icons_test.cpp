@@ -47,7 +47,7 @@ struct FakeIcons {
   std::atomic<int> calls{0};
 };
 
-class Icons : public ::testing::Test {
+class Icons : public testing::Test {
  protected:
   ProgramInfo program(const std::string& key) {
     ProgramInfo p;
@@ -55,7 +55,7 @@ class Icons : public ::testing::Test {
     p.display_name = key;
     return p;
   }
-  testing::TempMachine machine;
+  test::TempMachine machine;
   FakeIcons icons;
 };
 

@@ -21,11 +21,11 @@ namespace vemora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Recorder;
+using test::Recorder;
 
 constexpr std::int64_t kApp = 7;
 
-class InstallFlowTest : public ::testing::Test {
+class InstallFlowTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db::init_database());
@@ -56,18 +56,18 @@ class InstallFlowTest : public ::testing::Test {
   }
 
   void store(const DownloadRow& r) {
-    auto db = testing::open_store();
+    auto db = test::open_store();
     ASSERT_TRUE(insert_download(db, r));
   }
 
   DownloadRow stored() {
-    auto db = testing::open_store();
+    auto db = test::open_store();
     auto found = find_download(db, kApp);
     EXPECT_TRUE(found && found->has_value());
     return found && found->has_value() ? **found : DownloadRow{};
   }
 
-  testing::TempDataHome home_;
+  test::TempDataHome home_;
   fs::path folder_;
 };
 
@@ -130,7 +130,7 @@ TEST_F(InstallFlowTest, OutcomeTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      auto db = testing::open_store();
+      auto db = test::open_store();
       ASSERT_TRUE(delete_download(db, kApp));
     }
     std::string path = c.file.empty() ? (folder_ / "gone.exe").string() : installer(c.file);
@@ -186,7 +186,7 @@ TEST_F(InstallFlowTest, TheFileIsCheckedAgainstTheDigestAndLengthItWasDownloaded
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      auto db = testing::open_store();
+      auto db = test::open_store();
       ASSERT_TRUE(delete_download(db, kApp));
     }
     DownloadRow r = row(installer("setup.exe", bytes));
@@ -243,7 +243,7 @@ TEST_F(InstallFlowTest, TheParametersFollowTheQuotedPathAsWritten) {
     std::string path = installer(c.file);
     DownloadRow r = row(path);
     r.install_param = c.param;
-    auto db = testing::open_store();
+    auto db = test::open_store();
     (void)delete_download(db, kApp);
     store(r);
     Recorder recorder;
@@ -286,9 +286,9 @@ TEST_F(InstallFlowTest, AFailedRefreshIsPrintedAndTheRunSucceeds) {
   store(row(installer("setup.exe")));
   Recorder recorder;
   recorder.refresh_result = make_error("boom");
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   auto done = install_app(recorder.neighbours(), kApp);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(done);
   EXPECT_NE(out.find("Program list init failed: boom\n"), std::string::npos);
 }

@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class InstallerModesTest : public ::testing::Test {
+class InstallerModesTest : public testing::Test {
  protected:
   void SetUp() override {
     machine_ = home_.root() / "machine";
@@ -46,8 +46,8 @@ class InstallerModesTest : public ::testing::Test {
   std::string installer(std::int64_t app_id, int index, const std::string& name, const std::string& mode,
                         const std::string& file = "") {
     std::string script = std::string(VEMORA_SOURCE_DIR) + "/tools/catalogue/installers.py";
-    std::string command = testing::shell_quote(VEMORA_PYTHON) + " " + testing::shell_quote(script) + " " + std::to_string(app_id) + " " + std::to_string(index) +
-                          " " + testing::shell_quote(name) + " 3.1.4 " + testing::shell_quote("澄澜测试") + " " + mode;
+    std::string command = test::shell_quote(VEMORA_PYTHON) + " " + test::shell_quote(script) + " " + std::to_string(app_id) + " " + std::to_string(index) +
+                          " " + test::shell_quote(name) + " 3.1.4 " + test::shell_quote("澄澜测试") + " " + mode;
     std::string bytes;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
       char chunk[4096];
@@ -68,18 +68,18 @@ class InstallerModesTest : public ::testing::Test {
     row.status = 3;
     row.local_path = path;
     row.size = static_cast<std::int64_t>(fs::file_size(path));
-    auto db = testing::open_store();
+    auto db = test::open_store();
     ASSERT_TRUE(insert_download(db, row));
   }
 
   DownloadRow stored(std::int64_t app_id) {
-    auto db = testing::open_store();
+    auto db = test::open_store();
     auto found = find_download(db, app_id);
     return found && found->has_value() ? **found : DownloadRow{};
   }
 
   // Real runs, scan and clock; the pages' side recorded.
-  ProgramNeighbours neighbours(testing::Recorder& recorder) {
+  ProgramNeighbours neighbours(test::Recorder& recorder) {
     ProgramNeighbours around = recorder.neighbours();
     ProgramNeighbours live = live_neighbours(shell_);
     around.list_programs = live.list_programs;
@@ -90,11 +90,11 @@ class InstallerModesTest : public ::testing::Test {
     return around;
   }
 
-  testing::TempDataHome home_;
-  testing::ScopedEnv env_;
+  test::TempDataHome home_;
+  test::ScopedEnv env_;
   fs::path machine_;
   fs::path folder_;
-  testing::FakeShell shell_;
+  test::FakeShell shell_;
 };
 
 std::string interrupted(std::int64_t app_id) {
@@ -126,7 +126,7 @@ TEST_F(InstallerModesTest, EachModeEndsAsItShould) {
     const std::string name = "模式 " + c.mode;
     store_row(app_id, name, installer(app_id, index, name, c.mode));
     ++index;
-    testing::Recorder recorder;
+    test::Recorder recorder;
     auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(install_app(neighbours(recorder), app_id));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -144,13 +144,13 @@ TEST_F(InstallerModesTest, AHangingInstallerKeepsItsRunUntilItEnds) {
   const std::int64_t app_id = 3100;
   const std::string name = "一直等待";
   store_row(app_id, name, installer(app_id, 0, name, "hang"));
-  testing::Recorder recorder;
+  test::Recorder recorder;
   auto around = neighbours(recorder);
   std::thread run([&] { EXPECT_TRUE(install_app(around, app_id)); });
   std::this_thread::sleep_for(800ms);
   EXPECT_EQ(stored(app_id).install_status, 1);
   EXPECT_TRUE(install_claimed(app_id));
-  testing::Recorder second;
+  test::Recorder second;
   auto refused = install_app(second.neighbours(), app_id);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Push thread already exists: app_id=3100");
@@ -171,7 +171,7 @@ TEST_F(InstallerModesTest, TenWaitingInstallersHoldBackNoOtherCommand) {
   auto answer_times = [&](const char* when) {
     for (const char* name : {"download_data", "download_pause", "program_init"}) {
       const auto begin = std::chrono::steady_clock::now();
-      const auto reply = testing::call_command(shell_, name, name == std::string("download_pause") ? R"({"appId":1})" : "{}");
+      const auto reply = test::call_command(shell_, name, name == std::string("download_pause") ? R"({"appId":1})" : "{}");
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
       EXPECT_TRUE(reply.ok) << name << " " << when << ": " << reply.body;
       std::printf("%s %s: %.1f ms\n", name, when, ms);
@@ -189,15 +189,15 @@ TEST_F(InstallerModesTest, TenWaitingInstallersHoldBackNoOtherCommand) {
   };
   std::optional<Release> release;
   release.emplace(machine_ / "drives" / "C");
-  std::vector<std::future<testing::CallReply>> runs;
+  std::vector<std::future<test::CallReply>> runs;
   for (int i = 0; i < kRuns; ++i) {
     const std::int64_t app_id = 3200 + i;
     const std::string name = "等待 " + std::to_string(i);
     store_row(app_id, name, installer(app_id, i, name, "hang", "hang" + std::to_string(i)));
-    auto promise = std::make_shared<std::promise<testing::CallReply>>();
+    auto promise = std::make_shared<std::promise<test::CallReply>>();
     runs.push_back(promise->get_future());
     auto reply = std::make_shared<platform::Reply>(
-        [promise](bool ok, std::string body) { promise->set_value(testing::CallReply{ok, std::move(body)}); });
+        [promise](bool ok, std::string body) { promise->set_value(test::CallReply{ok, std::move(body)}); });
     dispatch(shell_, platform::Invocation{"download_install",
                                           platform::Payload{nlohmann::json{{"appId", app_id}}}, "main", reply});
   }

@@ -12,7 +12,7 @@
 #include "utils/database/get_db.h"
 #include "utils/program/program_neighbours.h"
 
-namespace vemora::testing {
+namespace vemora::test {
 
 struct Recorder {
   std::mutex lock;
@@ -80,4 +80,4 @@ struct Recorder {
   }
 };
 
-}  // namespace vemora::testing
+}  // namespace vemora::test

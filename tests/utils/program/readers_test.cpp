@@ -34,7 +34,7 @@ TEST(CollectUtf16Units, CutsAtTheFirstZeroUnit) {
       {{0x00, 0x4E}, {0x4E00}},
       {{0x3D, 0xD8}, {0xD83D}},
   };
-  for (const Case& c : cases) EXPECT_EQ(collect_utf16_units(c.data), c.units) << ::testing::PrintToString(c.data);
+  for (const Case& c : cases) EXPECT_EQ(collect_utf16_units(c.data), c.units) << testing::PrintToString(c.data);
 }
 
 Bytes utf16(std::u16string_view text, bool terminated = true) {
@@ -148,7 +148,7 @@ TEST(InstallDate, EightDigitsBecomeADateShortOrDashedTextsTheKeyDate) {
 
 TEST(InstallDate, KeyDateIsTheLocalCalendarDate) {
   {
-    testing::ScopedEnv env;
+    test::ScopedEnv env;
     env.set("TZ", "UTC");
     tzset();
     EXPECT_EQ(local_date_of(0), "1970-01-01");

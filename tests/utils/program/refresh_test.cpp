@@ -19,7 +19,7 @@ UpdateRow update_row(const std::string& name, std::int64_t has_update) {
   return UpdateRow{name, "desc", "4.5", "1.0", "2.0", 42, -1, 1700000000000, "key", has_update};
 }
 
-std::vector<std::string> emits(testing::FakeShell& shell) {
+std::vector<std::string> emits(test::FakeShell& shell) {
   std::vector<std::string> out;
   for (const std::string& call : shell.calls()) {
     if (call.rfind("emit ", 0) == 0) out.push_back(call);
@@ -71,24 +71,24 @@ TEST(ElapsedText, MillisecondsUnderASecondThenSeconds) {
   EXPECT_EQ(elapsed_text(nanoseconds(0)), "0.0ms");
 }
 
-class Refresh : public ::testing::Test {
+class Refresh : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(db::init_database()); }
-  testing::TempDataHome home;
-  testing::TempMachine machine;
-  testing::FakeShell shell;
+  test::TempDataHome home;
+  test::TempMachine machine;
+  test::FakeShell shell;
 };
 
 TEST_F(Refresh, EmitsTheWholeListWithOffersAndLogsItsLines) {
   machine.reg({"set", hkcu + "b", "DisplayName", "REG_SZ", "Beta"});
   machine.reg({"set", hkcu + "a", "DisplayName", "REG_SZ", "阿里旺旺"});
   machine.reg({"set", hkcu + "a", "InstallDate", "REG_SZ", "20240131"});
-  auto connection = testing::open_store();
+  auto connection = test::open_store();
   ASSERT_TRUE(insert_updates(connection, std::vector<UpdateRow>{update_row("Beta", 1)}));
   shell.clear_calls();
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   ASSERT_TRUE(refresh_programs(shell));
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("program_update emitted\nIcon elapsed: "), std::string::npos) << out;
   auto sent = emits(shell);
   ASSERT_EQ(sent.size(), 1u);
@@ -102,18 +102,18 @@ TEST_F(Refresh, EmitsTheWholeListWithOffersAndLogsItsLines) {
 }
 
 TEST_F(Refresh, NoRegistryStillSendsAnEmptyList) {
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   ASSERT_TRUE(refresh_programs(shell));
-  (void)::testing::internal::GetCapturedStdout();
+  (void)testing::internal::GetCapturedStdout();
   EXPECT_EQ(emits(shell), (std::vector<std::string>{"emit program_update []"}));
 }
 
 TEST_F(Refresh, AnUnreadableUpdateTableSendsNothing) {
-  auto connection = testing::open_store();
-  testing::run_sql(connection, "DROP TABLE \"update\"");
-  ::testing::internal::CaptureStdout();
+  auto connection = test::open_store();
+  test::run_sql(connection, "DROP TABLE \"update\"");
+  testing::internal::CaptureStdout();
   Status done = refresh_programs(shell);
-  (void)::testing::internal::GetCapturedStdout();
+  (void)testing::internal::GetCapturedStdout();
   ASSERT_FALSE(done);
   EXPECT_NE(done.error().find("update"), std::string::npos) << done.error();
   EXPECT_TRUE(emits(shell).empty());
@@ -122,20 +122,20 @@ TEST_F(Refresh, AnUnreadableUpdateTableSendsNothing) {
 TEST_F(Refresh, AnIconFolderThatCannotBeMadeSendsNothing) {
   std::filesystem::path icons = home.root() / "Talvik" / "VemoraStore" / "icons";
   std::ofstream(icons) << "a file";
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   Status done = refresh_programs(shell);
-  (void)::testing::internal::GetCapturedStdout();
+  (void)testing::internal::GetCapturedStdout();
   ASSERT_FALSE(done);
   EXPECT_TRUE(emits(shell).empty());
 }
 
 TEST_F(Refresh, ProgramInitRepliesNullOrTheErrorText) {
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(testing::call_command(shell, "program_init", "{}").body, "null");
-  auto connection = testing::open_store();
-  testing::run_sql(connection, "DROP TABLE \"update\"");
-  auto failed = testing::call_command(shell, "program_init", "{}");
-  (void)::testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(test::call_command(shell, "program_init", "{}").body, "null");
+  auto connection = test::open_store();
+  test::run_sql(connection, "DROP TABLE \"update\"");
+  auto failed = test::call_command(shell, "program_init", "{}");
+  (void)testing::internal::GetCapturedStdout();
   EXPECT_FALSE(failed.ok);
   EXPECT_NE(failed.body.find("update"), std::string::npos) << failed.body;
 }

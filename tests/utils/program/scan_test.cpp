@@ -17,7 +17,7 @@ const std::string hklm = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Un
 const std::string wow = "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const std::string hkcu = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-class Scan : public ::testing::Test {
+class Scan : public testing::Test {
  protected:
   void SetUp() override {
     env_.emplace().set("TZ", "UTC");
@@ -27,7 +27,7 @@ class Scan : public ::testing::Test {
     env_.reset();
     tzset();
   }
-  std::optional<testing::ScopedEnv> env_;
+  std::optional<test::ScopedEnv> env_;
   // A fresh program entry with a display name.
   void entry(const std::string& key, const std::string& name) { machine.reg({"set", key, "DisplayName", "REG_SZ", name}); }
 
@@ -37,7 +37,7 @@ class Scan : public ::testing::Test {
     return out;
   }
 
-  testing::TempMachine machine;
+  test::TempMachine machine;
 };
 
 TEST_F(Scan, OneRecordPerNameTheUsersEntryWinning) {
@@ -170,9 +170,9 @@ TEST_F(Scan, SortedForChineseReaders) {
 
 TEST_F(Scan, UnreadableLocationsAreReportedAndSkipped) {
   entry(hkcu + "Only", "Only");
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(names(), (std::vector<std::string>{"Only"}));
-  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,
             "获取程序列表失败：SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall No such file or directory (os error 2)\n"
             "获取程序列表失败：SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall No such file or "
@@ -180,9 +180,9 @@ TEST_F(Scan, UnreadableLocationsAreReportedAndSkipped) {
 }
 
 TEST_F(Scan, NoLocationGivesAnEmptyList) {
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   EXPECT_TRUE(list_installed_programs().empty());
-  (void)::testing::internal::GetCapturedStdout();
+  (void)testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

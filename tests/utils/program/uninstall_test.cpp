@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 const std::string kUninstall = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-class UninstallTest : public ::testing::Test {
+class UninstallTest : public testing::Test {
  protected:
   void SetUp() override {
     machine_ = home_.root() / "machine";
@@ -56,7 +56,7 @@ class UninstallTest : public ::testing::Test {
     return lines;
   }
 
-  ProgramNeighbours neighbours(testing::Recorder& recorder) {
+  ProgramNeighbours neighbours(test::Recorder& recorder) {
     ProgramNeighbours around = recorder.neighbours();
     ProgramNeighbours live = live_neighbours(shell_);
     around.list_programs = live.list_programs;
@@ -71,10 +71,10 @@ class UninstallTest : public ::testing::Test {
     return around;
   }
 
-  testing::TempDataHome home_;
-  testing::ScopedEnv env_;
+  test::TempDataHome home_;
+  test::ScopedEnv env_;
   fs::path machine_;
-  testing::FakeShell shell_;
+  test::FakeShell shell_;
 };
 
 TEST_F(UninstallTest, Table) {
@@ -110,10 +110,10 @@ TEST_F(UninstallTest, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.fixture.empty()) sh(c.fixture);
-    testing::Recorder recorder;
-    ::testing::internal::CaptureStdout();
+    test::Recorder recorder;
+    testing::internal::CaptureStdout();
     std::int64_t code = uninstall_program(neighbours(recorder), c.asked);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, c.code);
     std::vector<std::string> expected;
     if (!c.ran.empty()) expected.push_back("run " + c.ran);
@@ -142,7 +142,7 @@ TEST_F(UninstallTest, SeveralUninstallsRunAtOnce) {
            "/tools/registry/registry.sh' delete '" + kUninstall + key + "'\nEOF\nchmod +x \"$f\"\n";
   };
   sh(meeting("p", "p.started", "q.started") + meeting("q", "q.started", "p.started"));
-  testing::Recorder first, second;
+  test::Recorder first, second;
   auto a = std::async(std::launch::async, [&] { return uninstall_program(neighbours(first), "p app"); });
   auto b = std::async(std::launch::async, [&] { return uninstall_program(neighbours(second), "q app"); });
   EXPECT_EQ(a.get(), 0);

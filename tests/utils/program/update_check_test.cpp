@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public testing::Test {
  protected:
   void SetUp() override {
     machine_ = home_.root() / "machine";
@@ -70,7 +70,7 @@ class UpdateCheckTest : public ::testing::Test {
   }
 
   std::vector<UpdateRow> rows() {
-    auto db = testing::open_store();
+    auto db = test::open_store();
     auto all = all_updates(db);
     EXPECT_TRUE(all);
     return all ? *all : std::vector<UpdateRow>{};
@@ -83,12 +83,12 @@ class UpdateCheckTest : public ::testing::Test {
     return nullptr;
   }
 
-  testing::TempDataHome home_;
-  testing::ScopedEnv env_;
+  test::TempDataHome home_;
+  test::ScopedEnv env_;
   fs::path machine_;
-  testing::DevServer server_;
-  testing::FakeShell shell_;
-  testing::Recorder recorder_;
+  test::DevServer server_;
+  test::FakeShell shell_;
+  test::Recorder recorder_;
   std::vector<AppDataResp> apps_;
   std::int64_t failing_start_ = -1;
 };
@@ -187,7 +187,7 @@ TEST_F(UpdateCheckTest, UpdateAllTriesEveryOfferAndSkipsBusyApps) {
   queued.app_id = apps_[2].app_id;
   queued.status = 0;
   {
-    auto db = testing::open_store();
+    auto db = test::open_store();
     ASSERT_TRUE(insert_download(db, queued));
   }
   ASSERT_TRUE(update_all_programs(neighbours()));
@@ -203,7 +203,7 @@ TEST_F(UpdateCheckTest, UpdateAllTriesEveryOfferAndSkipsBusyApps) {
 
   // A failing start does not stop the others; its text is the error.
   {
-    auto db = testing::open_store();
+    auto db = test::open_store();
     ASSERT_TRUE(delete_download(db, apps_[2].app_id));
   }
   recorder_.effects.clear();
