@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Starts and stops the development catalogue server by its pid.
 #
-#   tools/catalogue/serve.sh start [--port N] [--until-exit PID]
+#   tools/catalogue/serve.sh start [--port N] [--until-exit PID] [--new]
 #   tools/catalogue/serve.sh stop  [--port N]
 #   tools/catalogue/serve.sh status [--port N]
 #
 # The pid file and the request log live in build/catalogue/ (port 18743 by
 # default). With --until-exit the server is stopped as soon as process PID
 # has ended, so a caller that exec's into the program still stops it.
-# A server that already answers on the port is left alone and not owned.
+# A server that already answers on the port is left alone and not owned;
+# with --new that ends the start with status 3 instead of using it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,10 +17,12 @@ action=${1:-}
 shift || true
 port=18743
 until_exit=""
+new=""
 while (($#)); do
   case $1 in
     --port) port=$2; shift 2 ;;
     --until-exit) until_exit=$2; shift 2 ;;
+    --new) new=1; shift ;;
     *) echo "serve.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -49,6 +52,10 @@ EOF
 start() {
   mkdir -p "$dir"
   if owned_pid >/dev/null || answering; then
+    if [[ -n $new ]]; then
+      echo "catalogue: a server already answers on 127.0.0.1:$port" >&2
+      return 3
+    fi
     echo "catalogue: already running on 127.0.0.1:$port"
     return 0
   fi
@@ -95,5 +102,5 @@ case $action in
   start) start ;;
   stop) stop ;;
   status) if pid=$(owned_pid); then echo "catalogue: running, pid $pid"; else echo "catalogue: not running"; exit 1; fi ;;
-  *) echo "usage: serve.sh start|stop|status [--port N] [--until-exit PID]" >&2; exit 2 ;;
+  *) echo "usage: serve.sh start|stop|status [--port N] [--until-exit PID] [--new]" >&2; exit 2 ;;
 esac
