@@ -16,6 +16,8 @@ packages=(
   golang-github-mozillazg-go-pinyin-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
+  # the C++ formatter (tools/format.sh), at the version the sources follow
+  clang-format-14
   # the Windows platform files: cross compiler, GoogleTest's sources and Wine
   # (the wine wrapper is only a recommendation of wine64)
   g++-mingw-w64-x86-64-posix googletest wine64 wine
