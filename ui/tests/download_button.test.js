@@ -7,7 +7,7 @@ import DownloadButton from '../src/components/download/DownloadButton.vue'
 import DownloadButtonTransparent from '../src/components/download/DownloadButtonTransparent.vue'
 import DetailDownloadButton from '../src/components/download/detail/DownloadButton.vue'
 import { forgetAllApps } from '../src/stores/app_lookup.js'
-import { downloadStore } from '../src/stores/download.js'
+import { DOWNLOAD_STATUS, downloadStore, INSTALL_STATUS } from '../src/stores/download.js'
 import { programStore } from '../src/stores/program.js'
 
 enableAutoUnmount(afterEach)
@@ -56,7 +56,7 @@ describe('list download button', () => {
     await settle()
     expect(stateOf(wrapper)).toBe('start')
     expect(wrapper.text()).toContain('安装')
-    downloadStore.list = [{ app_id: 7, status: 1, size: 200, downloaded: 50, app_version_name: '2.0' }]
+    downloadStore.list = [{ app_id: 7, status: DOWNLOAD_STATUS.downloading, size: 200, downloaded: 50, app_version_name: '2.0' }]
     await settle()
     expect(stateOf(wrapper)).toBe('start')
     vi.advanceTimersByTime(100)
@@ -65,14 +65,14 @@ describe('list download button', () => {
     expect(wrapper.find('.layer-progress').text()).toBe('25%')
     expect(heard).toEqual(['progress'])
     programStore.list = [{ name: 'Editor', update: null }]
-    downloadStore.list = [{ app_id: 7, status: 3, install_status: 2, install_program: 'Editor' }]
+    downloadStore.list = [{ app_id: 7, status: DOWNLOAD_STATUS.completed, install_status: INSTALL_STATUS.installed, install_program: 'Editor' }]
     await settle()
     expect(stateOf(wrapper)).toBe('open')
     expect(heard).toEqual(['progress', 'open'])
   })
 
   it('clamps what it draws to 0..100', async () => {
-    downloadStore.list = [{ app_id: 7, status: 1, size: 100, downloaded: 400 }]
+    downloadStore.list = [{ app_id: 7, status: DOWNLOAD_STATUS.downloading, size: 100, downloaded: 400 }]
     const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
     await settle()
     vi.advanceTimersByTime(100)
@@ -97,7 +97,7 @@ describe('list download button', () => {
     const starts = () => calls.filter(([name]) => name === 'download_start_smart')
     expect(starts()).toEqual([['download_start_smart', { appId: 7, needLaunch: true }]])
     // The start replies, its progress event is on the way: still no repeat.
-    downloadStore.list = [{ app_id: 7, status: 0, size: 0, downloaded: 0 }]
+    downloadStore.list = [{ app_id: 7, status: DOWNLOAD_STATUS.queued, size: 0, downloaded: 0 }]
     finishStart(null)
     await settle()
     await wrapper.find('.download-button-logic').trigger('click')
@@ -107,7 +107,7 @@ describe('list download button', () => {
   })
 
   it('clicks act on the shown state', async () => {
-    downloadStore.list = [{ app_id: 7, status: 1, size: 10, downloaded: 1 }]
+    downloadStore.list = [{ app_id: 7, status: DOWNLOAD_STATUS.downloading, size: 10, downloaded: 1 }]
     const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
     await settle()
     vi.advanceTimersByTime(100)
@@ -149,7 +149,7 @@ describe('list download button', () => {
     await settle()
     // A paused download arrives while the first computation waits for the
     // catalogue record; no further event would correct a stale "start".
-    downloadStore.list = [{ app_id: 7, status: 2, size: 10, downloaded: 5 }]
+    downloadStore.list = [{ app_id: 7, status: DOWNLOAD_STATUS.paused, size: 10, downloaded: 5 }]
     await settle()
     answer({ app_id: 7, app_name: 'Editor' })
     await settle()
@@ -206,11 +206,11 @@ describe('button layers', () => {
     // [the pointer, download list, layers after it (* shown), the shown layers' faces].
     // The pause layer is made when the pointer is first over a running download.
     const steps = [
-      [null, record(1, 20), ['start', 'progress*'], ['20%|20']],
-      ['mouseenter', record(1, 25), ['start', 'progress*', 'pause*'], ['25%|25', '暂停|25']],
-      ['mouseleave', record(2, 30), ['start', 'progress', 'pause', 'resume*'], ['继续|30']],
-      [null, record(2, 35), ['start', 'progress', 'pause', 'resume*'], ['继续|35']],
-      [null, record(1, 40), ['start', 'progress*', 'pause*', 'resume'], ['40%|40', '暂停|40']],
+      [null, record(DOWNLOAD_STATUS.downloading, 20), ['start', 'progress*'], ['20%|20']],
+      ['mouseenter', record(DOWNLOAD_STATUS.downloading, 25), ['start', 'progress*', 'pause*'], ['25%|25', '暂停|25']],
+      ['mouseleave', record(DOWNLOAD_STATUS.paused, 30), ['start', 'progress', 'pause', 'resume*'], ['继续|30']],
+      [null, record(DOWNLOAD_STATUS.paused, 35), ['start', 'progress', 'pause', 'resume*'], ['继续|35']],
+      [null, record(DOWNLOAD_STATUS.downloading, 40), ['start', 'progress*', 'pause*', 'resume'], ['40%|40', '暂停|40']],
       [null, [], ['start*', 'progress', 'pause', 'resume'], ['安装']],
     ]
     for (const [pointer, list, layers, shownFaces] of steps) {
@@ -231,7 +231,7 @@ describe('button layers', () => {
     const wrapper = mount(DownloadButton, { props: { app_id: 7 } })
     await settle()
     await wrapper.find('.download-button-logic').trigger('mouseenter')
-    downloadStore.list = record(1, 60)
+    downloadStore.list = record(DOWNLOAD_STATUS.downloading, 60)
     await settle()
     vi.advanceTimersByTime(100)
     await nextTick()
@@ -266,14 +266,14 @@ describe('button layers', () => {
         vi.advanceTimersByTime(100)
         await nextTick()
       }
-      await step(record(1, 20))
+      await step(record(DOWNLOAD_STATUS.downloading, 20))
       expect(wrapper.find('.layer-progress').text()).toBe('20%')
       await report(false)
       expect(root().classes()).toContain('still')
-      await step(record(1, 60))
+      await step(record(DOWNLOAD_STATUS.downloading, 60))
       expect(wrapper.find('.layer-progress').text()).toBe('20%')
       // A state follows at once all the same, and its layer, made out of view, does not fade in.
-      await step(record(2, 70))
+      await step(record(DOWNLOAD_STATUS.paused, 70))
       expect(layersOf(wrapper)).toEqual(['start', 'progress', 'resume*'])
       expect(wrapper.find('.layer-resume').classes()).not.toContain('fresh')
       await report(true)
@@ -299,7 +299,7 @@ describe('button layers', () => {
       [1200, '100% 100%', true],
     ]
     for (const [downloaded, size, glides] of steps) {
-      downloadStore.list = [{ app_id: 7, status: 1, size: 1000, downloaded }]
+      downloadStore.list = [{ app_id: 7, status: DOWNLOAD_STATUS.downloading, size: 1000, downloaded }]
       await settle()
       vi.advanceTimersByTime(100)
       await nextTick()
@@ -343,7 +343,7 @@ describe('download buttons dropped with their page', () => {
 
     forgetAllApps()
     calls = []
-    downloadStore.list = [{ app_id: 1, status: 1, size: 10, downloaded: 1 }]
+    downloadStore.list = [{ app_id: 1, status: DOWNLOAD_STATUS.downloading, size: 10, downloaded: 1 }]
     programStore.list = [{ name: 'Editor', update: { app_id: 2 } }]
     window.dispatchEvent(new CustomEvent('program-list-changed'))
     await settle()

@@ -4,10 +4,11 @@ import { createButtonState, STATE_DELAY_MS } from '../src/components/download/bu
 import { calcDownloadStatus, downloadPercent } from '../src/components/download/download_status.js'
 import { downloadWithLatestData, isStarting } from '../src/components/download/download_start.js'
 import { forgetAllApps, lookupApp, LOOKUP_TTL_MS, subscribeLookupInvalidation } from '../src/stores/app_lookup.js'
+import { DOWNLOAD_STATUS as S, INSTALL_STATUS as I } from '../src/stores/download_states.js'
 
 const APP = 7
 const app = { app_id: APP, app_name: 'Editor', version_name: '2.0' }
-const record = (status, install_status = 0, extra = {}) => ({
+const record = (status, install_status = I.notInstalled, extra = {}) => ({
   app_id: APP,
   status,
   install_status,
@@ -24,31 +25,31 @@ describe('calcDownloadStatus', () => {
     ['no record, installed under the catalogue name', null, [installed()], 'open', true],
     ['no record, installed under another case', null, [installed('editor')], 'start', true],
     ['no record, updatable', null, [updatable], 'update', true],
-    ['queued', record(0), [], 'progress', false],
-    ['running', record(1), [], 'progress', false],
-    ['paused', record(2), [], 'resume', false],
-    ['failed', record(5), [], 'resume', false],
-    ['complete, not installed', record(3, 0), [], 'install', false],
-    ['complete, installing', record(3, 1), [], 'installing', false],
-    ['complete, installed and present', record(3, 2), [installed()], 'open', false],
-    ['complete, installed but gone', record(3, 2), [installed('Other')], 'install', false],
-    ['complete, installation failed', record(3, 3), [installed()], 'install', false],
-    ['complete, unknown install state', record(3, 9), [installed()], 'install', false],
+    ['queued', record(S.queued), [], 'progress', false],
+    ['running', record(S.downloading), [], 'progress', false],
+    ['paused', record(S.paused), [], 'resume', false],
+    ['failed', record(S.failed), [], 'resume', false],
+    ['complete, not installed', record(S.completed, I.notInstalled), [], 'install', false],
+    ['complete, installing', record(S.completed, I.installing), [], 'installing', false],
+    ['complete, installed and present', record(S.completed, I.installed), [installed()], 'open', false],
+    ['complete, installed but gone', record(S.completed, I.installed), [installed('Other')], 'install', false],
+    ['complete, installation failed', record(S.completed, I.failed), [installed()], 'install', false],
+    ['complete, unknown install state', record(S.completed, 9), [installed()], 'install', false],
     ['status 4 never shown', record(4), [], '', false],
-    ['updatable, record of an older version, running', record(1), [updatable], 'update', true],
-    ['updatable, record of an older version, installed', record(3, 2), [updatable], 'update', true],
-    ['updatable, record already of the current version', record(1, 0, { app_version_name: '2.0' }), [updatable], 'progress', true],
-    ['update of another app', record(2), [installed('Editor', { app_id: 8 })], 'resume', false],
+    ['updatable, record of an older version, running', record(S.downloading), [updatable], 'update', true],
+    ['updatable, record of an older version, installed', record(S.completed, I.installed), [updatable], 'update', true],
+    ['updatable, record already of the current version', record(S.downloading, I.notInstalled, { app_version_name: '2.0' }), [updatable], 'progress', true],
+    ['update of another app', record(S.paused), [installed('Editor', { app_id: 8 })], 'resume', false],
     // The cached catalogue record may still be the old version the record holds.
-    ['update newer than the cached app, installed record', record(3, 2, { app_version_name: '2.0' }),
+    ['update newer than the cached app, installed record', record(S.completed, I.installed, { app_version_name: '2.0' }),
       [installed('Editor', { app_id: APP, version: '3.0' })], 'update', false],
-    ['update newer than the cached app, paused record', record(2, 0, { app_version_name: '2.0' }),
+    ['update newer than the cached app, paused record', record(S.paused, I.notInstalled, { app_version_name: '2.0' }),
       [installed('Editor', { app_id: APP, version: '3.0' })], 'update', false],
-    ['record already of the update\'s version', record(3, 0, { app_version_name: '3.0' }),
+    ['record already of the update\'s version', record(S.completed, I.notInstalled, { app_version_name: '3.0' }),
       [installed('Editor', { app_id: APP, version: '3.0' })], 'install', false],
   ])('%s', async (_, rec, programs, expected, asks) => {
     const lookup = vi.fn(() => Promise.resolve(app))
-    const downloads = rec ? [{ app_id: 99, status: 1 }, rec] : [{ app_id: 99, status: 1 }]
+    const downloads = rec ? [{ app_id: 99, status: S.downloading }, rec] : [{ app_id: 99, status: S.downloading }]
     await expect(calcDownloadStatus(APP, { downloads, programs, lookup })).resolves.toBe(expected)
     // The catalogue record is asked for where it can decide the state, and only there.
     expect(lookup.mock.calls).toEqual(asks ? [[APP]] : [])
@@ -63,7 +64,7 @@ describe('calcDownloadStatus', () => {
   it('rejects when a needed lookup fails; a download record decides without it', async () => {
     const lookup = () => Promise.reject('网络错误')
     await expect(calcDownloadStatus(APP, { downloads: [], programs: [], lookup })).rejects.toBe('网络错误')
-    await expect(calcDownloadStatus(APP, { downloads: [record(1)], programs: [], lookup })).resolves.toBe('progress')
+    await expect(calcDownloadStatus(APP, { downloads: [record(S.downloading)], programs: [], lookup })).resolves.toBe('progress')
   })
 })
 

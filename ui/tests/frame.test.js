@@ -16,7 +16,7 @@ import {
   throttle,
 } from '../src/components/frame/search_logic.js'
 import { forgetAllApps } from '../src/stores/app_lookup.js'
-import { downloadStore } from '../src/stores/download.js'
+import { DOWNLOAD_STATUS, downloadStore, INSTALL_STATUS } from '../src/stores/download.js'
 import { formatSize } from '../src/utils/format_size.js'
 
 enableAutoUnmount(afterEach)
@@ -242,12 +242,12 @@ describe('download list', () => {
   })
 
   it.each([
-    [{ status: 1, downloaded: 1536, size: 1048576, speed: 500 }, 'start', 'sizes', '1.5 KB / 1 MB', '0 KB/s'],
-    [{ status: 2, downloaded: 0, size: 0, speed: 9 }, 'resume', 'sizes', '0 Bytes / 0 Bytes', undefined],
-    [{ status: 0, downloaded: 0, size: 10 }, 'progress', 'sizes', '0 Bytes / 10 Bytes', undefined],
-    [{ status: 3 }, 'install', 'done', '下载完成', undefined],
-    [{ status: 3 }, 'installing', 'installing', '正在安装中...', undefined],
-    [{ status: 5, error: '网络错误' }, 'resume', 'error', '网络错误', undefined],
+    [{ status: DOWNLOAD_STATUS.downloading, downloaded: 1536, size: 1048576, speed: 500 }, 'start', 'sizes', '1.5 KB / 1 MB', '0 KB/s'],
+    [{ status: DOWNLOAD_STATUS.paused, downloaded: 0, size: 0, speed: 9 }, 'resume', 'sizes', '0 Bytes / 0 Bytes', undefined],
+    [{ status: DOWNLOAD_STATUS.queued, downloaded: 0, size: 10 }, 'progress', 'sizes', '0 Bytes / 10 Bytes', undefined],
+    [{ status: DOWNLOAD_STATUS.completed }, 'install', 'done', '下载完成', undefined],
+    [{ status: DOWNLOAD_STATUS.completed }, 'installing', 'installing', '正在安装中...', undefined],
+    [{ status: DOWNLOAD_STATUS.failed, error: '网络错误' }, 'resume', 'error', '网络错误', undefined],
   ])('row line of %j in state %s', (entry, state, kind, text, speed) => {
     const line = rowLine(entry, state, formatSize)
     expect(line.kind).toBe(kind)
@@ -266,8 +266,8 @@ describe('download list', () => {
 
   it('a paused row shows the sizes without speed, resume and delete; a failed one its error and retry', async () => {
     downloadStore.list = [
-      { app_id: 1, app_name: 'A', icon: '', status: 2, size: 2048, downloaded: 1024, speed: 4096, error: '' },
-      { app_id: 2, app_name: 'B', icon: '', status: 5, size: 10, downloaded: 1, speed: 0, error: '磁盘空间不足' },
+      { app_id: 1, app_name: 'A', icon: '', status: DOWNLOAD_STATUS.paused, size: 2048, downloaded: 1024, speed: 4096, error: '' },
+      { app_id: 2, app_name: 'B', icon: '', status: DOWNLOAD_STATUS.failed, size: 10, downloaded: 1, speed: 0, error: '磁盘空间不足' },
     ]
     const wrapper = mount(DownloadList)
     await flushPromises()
@@ -305,7 +305,7 @@ describe('the exact texts', () => {
       return wrapper.find('.empty-text').text()
     }, '当前暂无下载任务'],
     ['an installing row', async () => {
-      downloadStore.list = [{ app_id: 5, app_name: 'E', icon: '', status: 3, install_status: 1, install_program: '' }]
+      downloadStore.list = [{ app_id: 5, app_name: 'E', icon: '', status: DOWNLOAD_STATUS.completed, install_status: INSTALL_STATUS.installing, install_program: '' }]
       const wrapper = mount(DownloadList)
       await flushPromises()
       return wrapper.find('.row-line').text()

@@ -1,10 +1,19 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { toRaw } from 'vue'
 
-import { downloadStore, mergeProgress, removeDeleted, subscribeDownloadEvents } from '../src/stores/download.js'
+import {
+  activeDownloads,
+  DOWNLOAD_STATUS,
+  downloadStore,
+  INSTALL_STATUS,
+  isUnfinishedDownload,
+  mergeProgress,
+  removeDeleted,
+  subscribeDownloadEvents,
+} from '../src/stores/download.js'
 import { namesChanged, programStore, replacePrograms, useUpdatablePrograms } from '../src/stores/program.js'
 
-const rec = (app_id, status = 1) => ({ app_id, status })
+const rec = (app_id, status = DOWNLOAD_STATUS.downloading) => ({ app_id, status })
 
 afterEach(() => {
   downloadStore.list = []
@@ -12,6 +21,19 @@ afterEach(() => {
 })
 
 describe('download store', () => {
+  it('names the codes the back end stores and sends, and none can be changed', () => {
+    expect(DOWNLOAD_STATUS).toEqual({ queued: 0, downloading: 1, paused: 2, completed: 3, failed: 5 })
+    expect(INSTALL_STATUS).toEqual({ notInstalled: 0, installing: 1, installed: 2, failed: 3 })
+    expect(Object.isFrozen(DOWNLOAD_STATUS) && Object.isFrozen(INSTALL_STATUS)).toBe(true)
+  })
+
+  it('counts queued and running downloads as active; paused ones are unfinished too', () => {
+    const codes = [...Object.values(DOWNLOAD_STATUS), 4]
+    downloadStore.list = codes.map((status, at) => rec(at, status))
+    expect(activeDownloads.value.map((e) => e.status)).toEqual([0, 1])
+    expect(downloadStore.list.filter(isUnfinishedDownload).map((e) => e.status)).toEqual([0, 1, 2])
+  })
+
   it('takes the first progress whole, appends new ids, replaces known ones in place', () => {
     let list = []
     const first = [rec(1)]
@@ -20,9 +42,9 @@ describe('download store', () => {
     list = mergeProgress(list, [rec(2)])
     expect(list.map((e) => e.app_id)).toEqual([1, 2])
     const before = list
-    list = mergeProgress(list, [rec(1, 2)])
+    list = mergeProgress(list, [rec(1, DOWNLOAD_STATUS.paused)])
     expect(list).not.toBe(before)
-    expect(list).toEqual([rec(1, 2), rec(2)])
+    expect(list).toEqual([rec(1, DOWNLOAD_STATUS.paused), rec(2)])
   })
 
   it.each([

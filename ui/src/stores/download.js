@@ -14,6 +14,9 @@
 import { computed, shallowReactive } from 'vue'
 
 import { listenEvent } from '../api/backend.js'
+import { isActiveDownload } from './download_states.js'
+
+export { DOWNLOAD_STATUS, INSTALL_STATUS, isActiveDownload, isUnfinishedDownload } from './download_states.js'
 
 export const downloadStore = shallowReactive({ list: [] })
 
@@ -26,6 +29,9 @@ const entriesById = computed(() => {
   for (const entry of downloadStore.list) if (!byId.has(entry.app_id)) byId.set(entry.app_id, entry)
   return byId
 })
+
+// The queued and running downloads of the current list.
+export const activeDownloads = computed(() => downloadStore.list.filter(isActiveDownload))
 
 // The first entry of the current list for an app id (strict equality), or
 // undefined.

@@ -15,6 +15,7 @@
 // failed lookup then hide a running download.
 import { lookupApp } from '../../stores/app_lookup.js'
 import { downloadStore } from '../../stores/download.js'
+import { DOWNLOAD_STATUS, INSTALL_STATUS } from '../../stores/download_states.js'
 import { programStore } from '../../stores/program.js'
 
 export const BUTTON_STATES = ['start', 'update', 'progress', 'resume', 'install', 'installing', 'open', '']
@@ -30,16 +31,15 @@ export function statusFrom({ record, app, programs, update }) {
   if (record) {
     if (hasUpdate && currentVersion !== record.app_version_name) return 'update'
     switch (record.status) {
-      case 0:
-      case 1:
+      case DOWNLOAD_STATUS.queued:
+      case DOWNLOAD_STATUS.downloading:
         return 'progress'
-      case 2:
-      case 5:
+      case DOWNLOAD_STATUS.paused:
+      case DOWNLOAD_STATUS.failed:
         return 'resume'
-      case 3:
-        if (record.install_status === 0) return 'install'
-        if (record.install_status === 1) return 'installing'
-        if (record.install_status === 2) return installed(record.install_program) ? 'open' : 'install'
+      case DOWNLOAD_STATUS.completed:
+        if (record.install_status === INSTALL_STATUS.installing) return 'installing'
+        if (record.install_status === INSTALL_STATUS.installed && installed(record.install_program)) return 'open'
         return 'install'
       default:
         return ''

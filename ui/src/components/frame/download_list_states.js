@@ -3,6 +3,8 @@
 // complete new map replaces the old one at the end. A failing entry ends the
 // pass and the previous map stays; a pass that a newer one overtook is
 // dropped, so an older list never overwrites a newer one's states.
+import { DOWNLOAD_STATUS, isUnfinishedDownload } from '../../stores/download_states.js'
+
 export function createStatePasses(calc, apply) {
   let latest = 0
   return async function run(list) {
@@ -20,20 +22,18 @@ export function createStatePasses(calc, apply) {
   }
 }
 
-export const activeDownloads = (list) => list.filter((entry) => entry.status === 0 || entry.status === 1)
-
 export const stateOf = (states, appId) => states[appId] ?? 'start'
 
 // The one text line of a row.
 export function rowLine(entry, state, formatSize) {
   if (state === 'installing') return { kind: 'installing', text: '正在安装中...' }
-  if ([0, 1, 2].includes(entry.status)) {
+  if (isUnfinishedDownload(entry)) {
     const sizes = `${formatSize(entry.downloaded)} / ${formatSize(entry.size)}`
-    const speed = entry.status === 1 ? `${formatSize(entry.speed, 1, 'KB')}/s` : ''
+    const speed = entry.status === DOWNLOAD_STATUS.downloading ? `${formatSize(entry.speed, 1, 'KB')}/s` : ''
     return { kind: 'sizes', text: sizes, speed }
   }
-  if (entry.status === 3) return { kind: 'done', text: '下载完成' }
-  if (entry.status === 5) return { kind: 'error', text: entry.error ?? '' }
+  if (entry.status === DOWNLOAD_STATUS.completed) return { kind: 'done', text: '下载完成' }
+  if (entry.status === DOWNLOAD_STATUS.failed) return { kind: 'error', text: entry.error ?? '' }
   return { kind: 'none', text: '' }
 }
 
