@@ -4,11 +4,12 @@
 // pass and the previous map stays; a pass that a newer one overtook is
 // dropped, so an older list never overwrites a newer one's states.
 import { DOWNLOAD_STATUS, isUnfinishedDownload } from '../../stores/download_states.js'
+import { createLatestRequest } from '../../utils/latest_request.js'
 
 export function createStatePasses(calc, apply) {
-  let latest = 0
+  const passes = createLatestRequest()
   return async function run(list) {
-    const number = ++latest
+    const ticket = passes.begin()
     const states = {}
     try {
       for (const entry of list) states[entry.app_id] = await calc(entry.app_id)
@@ -16,7 +17,7 @@ export function createStatePasses(calc, apply) {
       console.warn('[DownloadList] 状态计算失败:', error)
       return false
     }
-    if (number !== latest) return false
+    if (!passes.isLatest(ticket)) return false
     apply(states)
     return true
   }

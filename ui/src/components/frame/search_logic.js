@@ -1,6 +1,7 @@
 // The search box's rules that do not need the page: which suggestion reply
 // may show (only the latest request's), when the keyword is cleared after
 // the detail pages, and where a search goes.
+import { createLatestRequest } from '../../utils/latest_request.js'
 
 export const PLACEHOLDER_INTERVAL_MS = 5000
 export const BLUR_DELAY_MS = 150
@@ -10,10 +11,10 @@ export const DRAG_CLOSE_INTERVAL_MS = 100
 // applied only while its number is still the latest. A failure empties the
 // list (the back end answers an error when there is nothing to suggest).
 export function createSuggestions(fetch, apply) {
-  let latest = 0
+  const requests = createLatestRequest()
   return {
     async ask(keyword) {
-      const number = ++latest
+      const ticket = requests.begin()
       let list
       try {
         const reply = await fetch({ keyword, size: 5, page: 1 })
@@ -21,9 +22,8 @@ export function createSuggestions(fetch, apply) {
       } catch {
         list = []
       }
-      if (number === latest) apply(list)
+      if (requests.isLatest(ticket)) apply(list)
     },
-    latest: () => latest,
   }
 }
 

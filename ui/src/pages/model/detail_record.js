@@ -5,6 +5,7 @@
 // the newest load and that load's id is still the route's: a slow reply for
 // app A that comes back after the user opened app B is dropped, and does not
 // clear the loading overlay B's own load has put up.
+import { createLatestRequest } from '../../utils/latest_request.js'
 
 export const MIN_STRIP_SLIDES = 3
 
@@ -39,19 +40,19 @@ export function stripSlides(urls) {
 // appData(id) -> Promise of the record; routeId() -> the route's id text;
 // show(record) puts it on screen; loading(flag) reaches the frame.
 export function createRecordLoader({ appData, routeId, show, loading }) {
-  let newest = 0
+  const loads = createLatestRequest()
   return {
     async Load() {
-      const mine = ++newest
+      const mine = loads.begin()
       const id = String(routeId())
       loading(true)
       let record = null
       try {
         record = await appData(Number(id))
       } catch (error) {
-        if (mine === newest) console.error('[Detail] 加载应用失败:', error)
+        if (loads.isLatest(mine)) console.error('[Detail] 加载应用失败:', error)
       }
-      if (mine !== newest || String(routeId()) !== id) return false
+      if (!loads.isLatest(mine) || String(routeId()) !== id) return false
       if (record) show(record)
       loading(false)
       return true

@@ -12,6 +12,8 @@
 // bottom of a finished list sends nothing more.
 import { reactive } from 'vue'
 
+import { createLatestRequest } from '../../utils/latest_request.js'
+
 export const PAGE_SIZE = Object.freeze({ category: 24, more: 10, search: 10, guess: 12 })
 
 // request({size, page, query}) -> Promise of the raw reply; entriesOf(reply)
@@ -26,10 +28,8 @@ export function createPagedList({
   onFirstPage = () => {},
   onFirstFailure = () => {},
 }) {
-  let generation = 0
+  const generations = createLatestRequest()
   let firstPageArrived = false
-
-  const current = (mine) => mine === generation
 
   const list = reactive({
     param: { size, page: 1, query },
@@ -42,45 +42,45 @@ export function createPagedList({
     },
 
     async Init(nextQuery = list.param.query) {
-      const mine = ++generation
+      const mine = generations.begin()
       firstPageArrived = false
       list.param = { size, page: 1, query: nextQuery }
       list.end = false
       list.loading = true
       try {
         const reply = await request({ ...list.param })
-        if (!current(mine)) return
+        if (!generations.isLatest(mine)) return
         const entries = entriesOf(reply)
         list.list = [entries]
         firstPageArrived = true
         if (entries.length < size) list.end = true
         onFirstPage(reply)
       } catch (error) {
-        if (!current(mine)) return
+        if (!generations.isLatest(mine)) return
         list.end = true
         if (clearOnFailure) list.list = []
         onFirstFailure(error)
       } finally {
-        if (current(mine)) list.loading = false
+        if (generations.isLatest(mine)) list.loading = false
       }
     },
 
     async LoadMore() {
       if (list.loading || list.end || !firstPageArrived) return
-      const mine = generation
+      const mine = generations.current()
       const page = list.param.page + 1
       list.loading = true
       try {
         const reply = await request({ ...list.param, page })
-        if (!current(mine)) return
+        if (!generations.isLatest(mine)) return
         const entries = entriesOf(reply)
         list.list[list.param.page] = entries
         list.param.page = page
         if (entries.length < size) list.end = true
       } catch {
-        if (current(mine)) list.end = true
+        if (generations.isLatest(mine)) list.end = true
       } finally {
-        if (current(mine)) list.loading = false
+        if (generations.isLatest(mine)) list.loading = false
       }
     },
   })
