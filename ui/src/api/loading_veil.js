@@ -2,6 +2,7 @@
 // of the window "main" (the page's address is exactly the site root) and is
 // lifted for good at the first of: the event "main_show", `is_start`
 // answering true (the splash sequence already ended), or 5 s after mount.
+import { quietly } from '../utils/quietly.js'
 
 export const VEIL_TIMEOUT_MS = 5000
 
@@ -18,7 +19,7 @@ export function watchLoadingVeil({ backend, setTimer, lift }) {
     lifted = true
     lift()
   }
-  backend.onceEvent('main_show', liftOnce).catch(() => {})
+  quietly(backend.onceEvent('main_show', liftOnce))
   setTimer(liftOnce, VEIL_TIMEOUT_MS)
   backend.is_start().then(
     (finished) => {

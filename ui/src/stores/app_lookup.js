@@ -10,6 +10,7 @@
 // and when a download of the id starts, so a stale version never shows
 // "update" in place of "progress". Failures are not kept.
 import { app_data_get_cache, listenEvent } from '../api/backend.js'
+import { quietly } from '../utils/quietly.js'
 
 export const LOOKUP_TTL_MS = 10_000
 
@@ -38,9 +39,8 @@ export function forgetAllApps() {
 }
 
 export function subscribeLookupInvalidation(listen = listenEvent) {
-  const quiet = (promise) => Promise.resolve(promise).catch(() => {})
-  quiet(listen('app_data_update', (event) => forgetApp(event.payload?.app_id)))
-  quiet(listen('program_update', () => forgetAllApps()))
+  quietly(listen('app_data_update', (event) => forgetApp(event.payload?.app_id)))
+  quietly(listen('program_update', () => forgetAllApps()))
 }
 
 subscribeLookupInvalidation()

@@ -14,6 +14,7 @@
 import { computed, shallowReactive } from 'vue'
 
 import { listenEvent } from '../api/backend.js'
+import { quietly } from '../utils/quietly.js'
 import { isActiveDownload } from './download_states.js'
 
 export { DOWNLOAD_STATUS, INSTALL_STATUS, isActiveDownload, isUnfinishedDownload } from './download_states.js'
@@ -57,22 +58,25 @@ export function removeDeleted(list, ids) {
 }
 
 export function subscribeDownloadEvents(listen = listenEvent, target = globalThis.window) {
-  const quiet = (promise) => Promise.resolve(promise).catch((error) => console.warn('[Download] 订阅失败:', error))
-  quiet(
+  const report = (error) => console.warn('[Download] 订阅失败:', error)
+  quietly(
     listen('download_progress', (event) => {
       downloadStore.list = mergeProgress(downloadStore.list, event.payload)
     }),
+    report,
   )
-  quiet(
+  quietly(
     listen('download_delete', (event) => {
       downloadStore.list = removeDeleted(downloadStore.list, event.payload)
     }),
+    report,
   )
-  quiet(
+  quietly(
     listen('install_error', (event) => {
       console.log('[Install] 安装失败:', event.payload)
       target?.dispatchEvent(new CustomEvent('install-error-dialog', { detail: event.payload }))
     }),
+    report,
   )
 }
 

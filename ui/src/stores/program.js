@@ -7,6 +7,7 @@
 import { computed, shallowReactive } from 'vue'
 
 import { listenEvent } from '../api/backend.js'
+import { quietly } from '../utils/quietly.js'
 
 export const programStore = shallowReactive({ list: [] })
 
@@ -46,8 +47,9 @@ export function replacePrograms(payload, target = globalThis.window) {
 }
 
 export function subscribeProgramEvents(listen = listenEvent) {
-  Promise.resolve(listen('program_update', (event) => replacePrograms(event.payload))).catch((error) =>
-    console.warn('[Program] 订阅失败:', error),
+  quietly(
+    listen('program_update', (event) => replacePrograms(event.payload)),
+    (error) => console.warn('[Program] 订阅失败:', error),
   )
 }
 

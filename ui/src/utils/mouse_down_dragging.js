@@ -4,6 +4,7 @@
 // is_windows_7 is asked once when this module loads; until it arrives,
 // calls do nothing.
 import { dragging, is_windows_7 } from '../api/backend.js'
+import { quietly } from './quietly.js'
 
 let windows7 = false
 
@@ -16,5 +17,5 @@ export const windows7Answer = Promise.resolve()
 
 export function MouseDownDragging(event, windowName) {
   if (!windows7 || event.target !== event.currentTarget) return
-  Promise.resolve(dragging({ name: windowName })).catch(() => {})
+  quietly(dragging({ name: windowName }))
 }
