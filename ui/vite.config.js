@@ -39,7 +39,7 @@ export default defineConfig({
     // Only the frame's: the first page renders after the frame has painted
     // (src/utils/first_page.js), and its modules preloaded sooner would be
     // parsed before that paint, the slider library among them.
-    firstRoutePreload(['src/pages/Frame.vue']),
+    firstRoutePreload(['src/pages/MainWindowFrame.vue']),
     frameShell(),
     copyStartPage(),
   ],

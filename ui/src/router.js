@@ -11,7 +11,7 @@ import { pageAfterFramePaint } from './utils/first_page.js'
 // Every route but the settings page shows the frame; the entry starts
 // loading it before the application mounts (one load, however often asked).
 let frame = null
-export const loadFrame = () => (frame ??= import('./pages/Frame.vue'))
+export const loadFrame = () => (frame ??= import('./pages/MainWindowFrame.vue'))
 
 const page = {
   setting: () => import('./pages/SettingPage.vue'),

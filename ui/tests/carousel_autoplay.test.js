@@ -160,7 +160,7 @@ const games = Array.from({ length: 4 }, (_, i) => ({ app_id: 20 + i, app_name: `
 describe.each([
   ['recommend banner', '../src/pages/recommend/BannerCarousel.vue', '.banner-carousel', banners,
     (w) => Number(w.find('.swiper-slide-active').attributes('data-app')) - 10],
-  ['game banner', '../src/components/showcase/game/Swiper.vue', '.game-swiper-slider', games,
+  ['game banner', '../src/components/showcase/GameBannerSlider.vue', '.game-swiper-slider', games,
     (w) => w.findAll('.game-thumb').findIndex((t) => t.classes('current'))],
 ])('the %s', (_name, path, area, list, shown) => {
   async function carousel() {

@@ -5,7 +5,7 @@ import { nextTick } from 'vue'
 
 import DownloadButton from '../src/components/download/DownloadButton.vue'
 import DownloadButtonTransparent from '../src/components/download/DownloadButtonTransparent.vue'
-import DetailDownloadButton from '../src/components/download/detail/DownloadButton.vue'
+import DownloadButtonDetail from '../src/components/download/DownloadButtonDetail.vue'
 import { forgetAllApps } from '../src/stores/app_lookup.js'
 import { DOWNLOAD_STATUS, downloadStore, INSTALL_STATUS } from '../src/stores/download.js'
 import { programStore } from '../src/stores/program.js'
@@ -325,7 +325,7 @@ describe('download buttons dropped with their page', () => {
   const skins = [
     ['list', DownloadButton],
     ['transparent', DownloadButtonTransparent],
-    ['detail', DetailDownloadButton],
+    ['detail', DownloadButtonDetail],
   ]
 
   it.each(skins)('%s skin: after 20 mounts and unmounts nothing reaches the dropped buttons', async (_name, skin) => {
