@@ -24,7 +24,7 @@
 
 #include "api/app_data_resp.h"
 #include "api/http_client.h"
-#include "lib/command.h"
+#include "bridge/command.h"
 #include "platform/shell.h"
 #include "support/result.h"
 

@@ -22,8 +22,8 @@
 
 #include "api/catalogue_records.h"
 #include "entities/component.h"
-#include "lib/command.h"
-#include "lib/records.h"
+#include "bridge/command.h"
+#include "bridge/records.h"
 #include "platform/shell.h"
 #include "support/result.h"
 

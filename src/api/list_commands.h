@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command.h"
+#include "bridge/command.h"
 #include "support/result.h"
 
 namespace vemora::catalogue {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "lib/command.h"
+#include "bridge/command.h"
 
 namespace vemora {
 

@@ -1,7 +1,7 @@
 // The four commands that run on the main thread inside the dispatcher.
 #pragma once
 
-#include "lib/command.h"
+#include "bridge/command.h"
 
 namespace vemora::commands {
 

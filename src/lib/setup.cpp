@@ -1,6 +1,6 @@
 #include "lib/setup.h"
 
-#include "lib/app_version.h"
+#include "bridge/app_version.h"
 #include "lib/startup_data.h"
 #include "lib/windows7.h"
 #include "support/log.h"

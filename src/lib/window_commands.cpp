@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "lib/configured_identity.h"
-#include "lib/records.h"
+#include "bridge/records.h"
 #include "lib/windows7.h"
 #include "support/url.h"
 #include "utils/program/program_commands.h"

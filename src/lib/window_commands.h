@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "lib/command.h"
+#include "bridge/command.h"
 #include "utils/program/installed_programs.h"
 
 namespace vemora {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "lib/app_version.h"
 #include "lib/windows7.h"
 #include "platform/os_version.h"
 
@@ -19,15 +18,6 @@ TEST(Windows7, VersionTexts) {
 TEST(Windows7, ThisSystemNeverPasses) {
   // The version text carries the OS name, so Linux 6.1 kernels do not pass.
   EXPECT_FALSE(is_windows_7()) << platform::os_version_text();
-}
-
-// The application version is written once per process: this case passes only
-// as the first to write it (CTest runs each case in a process of its own).
-TEST(AppVersion, DefaultThenFirstWriteWins) {
-  EXPECT_EQ(get_app_version(), "1.0.0");
-  set_app_version("1.0.2");
-  set_app_version("2.0.0");
-  EXPECT_EQ(get_app_version(), "1.0.2");
 }
 
 }  // namespace

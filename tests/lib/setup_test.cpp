@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_shell.h"
-#include "lib/app_version.h"
+#include "bridge/app_version.h"
 #include "lib/setup.h"
 
 namespace vemora {

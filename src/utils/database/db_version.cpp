@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "lib/app_version.h"
+#include "bridge/app_version.h"
 #include "utils/database/console_line.h"
 #include "utils/database/schema.h"
 

@@ -4,7 +4,7 @@
 // migrated. Runs as its own task; no page calls it.
 #pragma once
 
-#include "lib/command.h"
+#include "bridge/command.h"
 
 namespace vemora::commands {
 

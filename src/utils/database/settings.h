@@ -14,7 +14,7 @@
 #pragma once
 
 #include "entities/setting.h"
-#include "lib/command.h"
+#include "bridge/command.h"
 #include "support/result.h"
 
 namespace vemora {

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/command.h"
+#include "bridge/command.h"
 #include "platform/shell.h"
 #include "support/result.h"
 #include "utils/download/download_manager.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "entities/download.h"
-#include "lib/command.h"
-#include "lib/records.h"
+#include "bridge/command.h"
+#include "bridge/records.h"
 #include "platform/shell.h"
 #include "support/result.h"
 #include "utils/download/download_manager.h"

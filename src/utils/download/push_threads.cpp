@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "entities/download_store.h"
-#include "lib/records.h"
+#include "bridge/records.h"
 #include "support/barrier.h"
 #include "utils/database/get_db.h"
 #include "utils/download/download_list.h"

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/command.h"
+#include "bridge/command.h"
 #include "platform/shell.h"
 #include "support/result.h"
 

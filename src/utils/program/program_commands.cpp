@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "entities/download_store.h"
-#include "lib/records.h"
+#include "bridge/records.h"
 #include "platform/drive_path.h"
 #include "utils/program/install_flow.h"
 #include "utils/program/uninstall.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "lib/command.h"
+#include "bridge/command.h"
 #include "platform/shell.h"
 
 namespace vemora {

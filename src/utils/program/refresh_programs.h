@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "entities/update.h"
-#include "lib/command.h"
-#include "lib/records.h"
+#include "bridge/command.h"
+#include "bridge/records.h"
 #include "platform/shell.h"
 #include "support/result.h"
 #include "utils/program/program_info.h"

@@ -3,7 +3,7 @@
 #include "entities/app.h"
 #include "entities/download_store.h"
 #include "entities/models.h"
-#include "lib/app_version.h"
+#include "bridge/app_version.h"
 #include "utils/database/fixture.h"
 #include "utils/database/init_database.h"
 #include "utils/database/rebuild.h"

@@ -7,7 +7,7 @@
 #include "entities/setting.h"
 #include "fakes/call.h"
 #include "fakes/fake_shell.h"
-#include "lib/app_version.h"
+#include "bridge/app_version.h"
 #include "utils/database/db_version.h"
 #include "utils/database/fixture.h"
 #include "utils/database/schema.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_shell.h"
-#include "lib/records.h"
+#include "bridge/records.h"
 #include "scoped_env.h"
 #include "utils/database/temp_data_home.h"
 #include "utils/program/neighbours_recorder.h"

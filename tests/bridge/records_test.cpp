@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/records.h"
+#include "bridge/records.h"
 
 namespace vemora {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/records.h"
+#include "bridge/records.h"
 
 #include "support/json_writer.h"
 

@@ -1,4 +1,4 @@
-#include "lib/app_version.h"
+#include "bridge/app_version.h"
 
 #include <mutex>
 #include <optional>

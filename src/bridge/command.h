@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/args.h"
+#include "bridge/args.h"
 #include "platform/shell.h"
 #include "support/result.h"
 

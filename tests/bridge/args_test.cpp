@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/args.h"
+#include "bridge/args.h"
 
 namespace vemora {
 namespace {

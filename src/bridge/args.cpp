@@ -1,4 +1,4 @@
-#include "lib/args.h"
+#include "bridge/args.h"
 
 #include <limits>
 
