@@ -54,7 +54,7 @@ cmake --build build-tsan -j "$jobs" --target download_tests download_transfer_te
   support_tests database_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -R "^(SpeedLimit|Snapshot|TransferTest|DownloadCommands|LocalFileName|Icons|IconCache|Refresh|RunProcessAndWait)\.|^UpdateCheckTest\.Overlapping|^InstallerModesTest\.(AHanging|TenWaiting)|^Runtime\.|^GetDb\.Concurrent|^Settings\.OneOpenDialog|^StartupFaults\.ALock" | tee "$logs/tsan.txt"
+  -R "^(Manager|SpeedLimit|Snapshot|TransferTest|DownloadCommands|LocalFileName|Icons|IconCache|Refresh|RunProcessAndWait)\.|^UpdateCheckTest\.Overlapping|^InstallerModesTest\.(AHanging|TenWaiting)|^Runtime\.|^GetDb\.Concurrent|^Settings\.OneOpenDialog|^StartupFaults\.ALock" | tee "$logs/tsan.txt"
 
 # The Windows platform files, cross-built with mingw-w64 and run under Wine.
 echo "== Windows platform files under Wine"

@@ -26,11 +26,7 @@ Status apply_stored_settings(db::Connection& connection) {
   if (!row->has_value()) return db::insert(connection, default_setting_row());
   const SettingRow& stored = **row;
   const std::uint64_t rate = speed_limit_bytes(stored.speed_limit, stored.speed_limit_value);
-  if (rate > 0) {
-    DownloadManager& manager = download_manager();
-    manager.speed_limit.store(rate);
-    apply_speed_limit(manager);
-  }
+  if (rate > 0) download_manager().set_speed_limit(rate);
   return {};
 }
 

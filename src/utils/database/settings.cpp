@@ -37,9 +37,7 @@ class FolderDialogClaim {
 };
 
 void hand_limit_to_manager(std::int64_t speed_limit_switch, std::int64_t kib_per_second) {
-  DownloadManager& manager = download_manager();
-  manager.speed_limit.store(speed_limit_bytes(speed_limit_switch, kib_per_second));
-  apply_speed_limit(manager);
+  download_manager().set_speed_limit(speed_limit_bytes(speed_limit_switch, kib_per_second));
 }
 
 }  // namespace

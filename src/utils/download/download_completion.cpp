@@ -66,7 +66,7 @@ void on_download_finished(platform::Shell& shell, std::int64_t app_id, const Dow
   bool completed = false;
   {
     auto guard = lock_download(app_id);
-    if (!is_latest_generation(download_manager(), download_key(app_id), outcome.generation)) return;
+    if (!download_manager().is_latest_generation(download_key(app_id), outcome.generation)) return;
     auto connection = get_db();
     if (!connection) return;
     auto row = find_download(*connection, app_id);

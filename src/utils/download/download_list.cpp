@@ -24,7 +24,7 @@ std::uint64_t file_length(const std::string& path) {
 
 std::unordered_map<std::int64_t, TaskProgress> live_by_app_id() {
   std::unordered_map<std::int64_t, TaskProgress> out;
-  for (TaskProgress& item : download_progress_snapshot(download_manager())) {
+  for (TaskProgress& item : download_manager().progress_snapshot()) {
     const std::int64_t id = app_id_of_key(item.key);
     out[id] = std::move(item);  // a later (running) entry replaces a queued one
   }
@@ -114,7 +114,7 @@ void emit_download_row(platform::Shell& shell, std::int64_t app_id) {
 }
 
 void push_progress_once(platform::Shell& shell) {
-  if (!has_active_download(download_manager())) return;
+  if (!download_manager().has_active_download()) return;
   auto records = list_downloads();
   if (!records) return;
   std::vector<DownloadRecord> moving;

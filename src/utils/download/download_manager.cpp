@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/download_files.h"
 #include "support/barrier.h"
 #include "utils/download/transfer_worker.h"
 
@@ -27,89 +28,6 @@ constexpr auto kSlotPoll = std::chrono::seconds(1);
 // How soon it looks again when every queued key still has a worker ending.
 constexpr auto kEndingWorkerPoll = std::chrono::milliseconds(50);
 
-// Takes the oldest task whose key has no live worker and registers it as
-// running, all under the caller's hold of queue_lock, so the task is never
-// in neither place.
-std::shared_ptr<DownloadTask> take_startable_task(DownloadManager& manager, std::shared_ptr<ActiveDownload>& active) {
-  std::lock_guard guard(manager.tasks_lock);
-  for (auto it = manager.queue.begin(); it != manager.queue.end(); ++it) {
-    if (manager.live.count(it->key)) continue;
-    auto task = std::make_shared<DownloadTask>(std::move(*it));
-    manager.queue.erase(it);
-    active = std::make_shared<ActiveDownload>();
-    active->url = task->url;
-    active->path = task->path;
-    active->generation = task->generation;
-    manager.tasks[task->key] = active;
-    manager.live[task->key] = active;
-    return task;
-  }
-  return nullptr;
-}
-
-// A worker that could not be started: the task goes back to the front.
-void return_unstarted_task(DownloadManager& manager, std::shared_ptr<DownloadTask> task,
-                           const std::shared_ptr<ActiveDownload>& active) {
-  std::lock_guard queue_guard(manager.queue_lock);
-  {
-    std::lock_guard guard(manager.tasks_lock);
-    if (manager.tasks[task->key] == active) manager.tasks.erase(task->key);
-    if (manager.live[task->key] == active) manager.live.erase(task->key);
-  }
-  manager.queue.push_front(std::move(*task));
-}
-
-void wait_for_free_slot(DownloadManager& manager) {
-  std::unique_lock guard(manager.dispatcher_lock);
-  ++manager.slot_waits;
-  manager.slot_freed.wait_for(guard, kSlotPoll);
-}
-
-void download_dispatcher(DownloadManager& manager) {
-  {
-    std::lock_guard guard(manager.dispatcher_lock);
-    if (manager.dispatcher_running) return;
-    manager.dispatcher_running = true;
-  }
-  for (;;) {
-    if (!manager.permits.try_acquire()) {
-      wait_for_free_slot(manager);
-      continue;
-    }
-    std::unique_lock queue_guard(manager.queue_lock);
-    if (manager.queue.empty()) {
-      manager.permits.release();
-      std::lock_guard guard(manager.dispatcher_lock);
-      manager.dispatcher_running = false;
-      return;
-    }
-    std::shared_ptr<ActiveDownload> active;
-    std::shared_ptr<DownloadTask> task = take_startable_task(manager, active);
-    queue_guard.unlock();
-    if (!task) {
-      manager.permits.release();
-      std::this_thread::sleep_for(kEndingWorkerPoll);
-      continue;
-    }
-    try {
-      std::thread([&manager, task, active] {
-        guarded("download", [&] { run_download_worker(manager, std::move(*task), active); });
-      }).detach();
-    } catch (const std::system_error&) {
-      return_unstarted_task(manager, task, active);
-      manager.permits.release();
-      std::this_thread::sleep_for(kSlotPoll);
-    }
-  }
-}
-
-bool no_live_worker(const DownloadManager& manager, std::span<const std::string> keys) {
-  for (const std::string& key : keys) {
-    if (manager.live.count(key)) return false;
-  }
-  return true;
-}
-
 void flag_cancelled(ActiveDownload& active) {
   active.state->cancelled.store(true);
   // One message for the worker's throttle wait, one for the monitor's.
@@ -119,70 +37,196 @@ void flag_cancelled(ActiveDownload& active) {
 
 }  // namespace
 
+DownloadManager::DownloadManager(std::ptrdiff_t slots, TransferLimits limits) : limits_(limits), permits_(slots) {}
+
 DownloadManager& download_manager() {
-  static auto* manager = new DownloadManager();  // never destroyed: threads may still use it at exit
+  static auto* manager = new DownloadManager();
   return *manager;
 }
 
 std::string download_key(std::int64_t app_id) { return std::to_string(app_id); }
 
-std::uint64_t enqueue_download(DownloadManager& manager, DownloadTask task) {
+// Takes the oldest task whose key has no live worker and registers it as
+// running, all under the caller's hold of queue_lock_, so the task is never
+// in neither place.
+std::shared_ptr<DownloadTask> DownloadManager::take_startable_task(std::shared_ptr<ActiveDownload>& active) {
+  std::lock_guard guard(tasks_lock_);
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    if (live_.count(it->key)) continue;
+    auto task = std::make_shared<DownloadTask>(std::move(*it));
+    queue_.erase(it);
+    active = std::make_shared<ActiveDownload>();
+    active->url = task->url;
+    active->path = task->path;
+    active->generation = task->generation;
+    tasks_[task->key] = active;
+    live_[task->key] = active;
+    return task;
+  }
+  return nullptr;
+}
+
+// A worker that could not be started: the task goes back to the front.
+void DownloadManager::return_unstarted_task(std::shared_ptr<DownloadTask> task,
+                                            const std::shared_ptr<ActiveDownload>& active) {
+  std::lock_guard queue_guard(queue_lock_);
+  {
+    std::lock_guard guard(tasks_lock_);
+    if (tasks_[task->key] == active) tasks_.erase(task->key);
+    if (live_[task->key] == active) live_.erase(task->key);
+  }
+  queue_.push_front(std::move(*task));
+}
+
+void DownloadManager::wait_for_free_slot() {
+  std::unique_lock guard(dispatcher_lock_);
+  ++slot_waits_;
+  slot_freed_.wait_for(guard, kSlotPoll);
+}
+
+void DownloadManager::dispatch() {
+  {
+    std::lock_guard guard(dispatcher_lock_);
+    if (dispatcher_running_) return;
+    dispatcher_running_ = true;
+  }
+  for (;;) {
+    if (!permits_.try_acquire()) {
+      wait_for_free_slot();
+      continue;
+    }
+    std::unique_lock queue_guard(queue_lock_);
+    if (queue_.empty()) {
+      permits_.release();
+      std::lock_guard guard(dispatcher_lock_);
+      dispatcher_running_ = false;
+      return;
+    }
+    std::shared_ptr<ActiveDownload> active;
+    std::shared_ptr<DownloadTask> task = take_startable_task(active);
+    queue_guard.unlock();
+    if (!task) {
+      permits_.release();
+      std::this_thread::sleep_for(kEndingWorkerPoll);
+      continue;
+    }
+    try {
+      std::thread([this, task, active] {
+        guarded("download", [&] { run_worker(std::move(*task), active); });
+      }).detach();
+    } catch (const std::system_error&) {
+      return_unstarted_task(task, active);
+      permits_.release();
+      std::this_thread::sleep_for(kSlotPoll);
+    }
+  }
+}
+
+// The transfer, then its end: the entries go, a timed-out cancel's file
+// goes, the slot is freed, and only then is the outcome reported.
+void DownloadManager::run_worker(DownloadTask task, std::shared_ptr<ActiveDownload> active) {
+  apply_speed_limit();
+  DownloadOutcome outcome = run_transfer(*this, task, active);
+  DownloadCounters& counters = *active->state;
+  counters.worker_ended.store(true);
+  counters.wake.send();  // the monitor ends now rather than after its second
+  if (unregister_worker(task.key, active)) {
+    platform::remove_regular_file(task.path);
+    outcome.status = TransferStatus::cancelled;
+  }
+  if (counters.cancelled.load()) {
+    outcome.status = TransferStatus::cancelled;
+    outcome.error.clear();
+    outcome.kind = FailureKind::none;
+  }
+  free_slot();
+  if (task.on_finish) task.on_finish(std::move(outcome));
+}
+
+// Removes this worker's entries, never a newer worker's, and answers
+// whether a cancel that stopped waiting asked it to delete its file.
+bool DownloadManager::unregister_worker(const std::string& key, const std::shared_ptr<ActiveDownload>& active) {
+  bool delete_file = false;
+  {
+    std::lock_guard guard(tasks_lock_);
+    if (auto it = tasks_.find(key); it != tasks_.end() && it->second == active) tasks_.erase(it);
+    if (auto it = live_.find(key); it != live_.end() && it->second == active) live_.erase(it);
+    delete_file = active->state->delete_on_exit;
+  }
+  worker_gone_.notify_all();
+  return delete_file;
+}
+
+void DownloadManager::free_slot() {
+  permits_.release();
+  { std::lock_guard guard(dispatcher_lock_); }
+  slot_freed_.notify_all();
+}
+
+bool DownloadManager::no_live_worker(std::span<const std::string> keys) const {
+  for (const std::string& key : keys) {
+    if (live_.count(key)) return false;
+  }
+  return true;
+}
+
+std::uint64_t DownloadManager::enqueue(DownloadTask task) {
   std::uint64_t generation = 0;
   {
-    std::lock_guard guard(manager.queue_lock);
-    generation = manager.next_generation++;
+    std::lock_guard guard(queue_lock_);
+    generation = next_generation_++;
     task.generation = generation;
-    manager.latest_generation[task.key] = generation;
-    manager.queue.push_back(std::move(task));
+    latest_generation_[task.key] = generation;
+    queue_.push_back(std::move(task));
   }
   // A thread that cannot be made leaves the task queued; the next enqueue
   // (or the dispatcher still running) starts it.
   try {
-    std::thread([&manager] { guarded("download", [&] { download_dispatcher(manager); }); }).detach();
+    std::thread([this] { guarded("download", [&] { dispatch(); }); }).detach();
   } catch (const std::system_error&) {
   }
   return generation;
 }
 
-void cancel_download(DownloadManager& manager, const std::string& key) {
+void DownloadManager::cancel(const std::string& key) {
   {
-    std::lock_guard guard(manager.queue_lock);
-    std::erase_if(manager.queue, [&](const DownloadTask& task) { return task.key == key; });
+    std::lock_guard guard(queue_lock_);
+    std::erase_if(queue_, [&](const DownloadTask& task) { return task.key == key; });
   }
-  std::lock_guard guard(manager.tasks_lock);
-  if (auto it = manager.tasks.find(key); it != manager.tasks.end()) {
+  std::lock_guard guard(tasks_lock_);
+  if (auto it = tasks_.find(key); it != tasks_.end()) {
     flag_cancelled(*it->second);
-    manager.tasks.erase(it);
+    tasks_.erase(it);
   }
-  if (auto it = manager.live.find(key); it != manager.live.end() && !it->second->state->cancelled.load()) {
+  if (auto it = live_.find(key); it != live_.end() && !it->second->state->cancelled.load()) {
     flag_cancelled(*it->second);
   }
 }
 
-bool cancel_all_and_wait(DownloadManager& manager, std::span<const std::string> keys, std::chrono::milliseconds limit) {
-  for (const std::string& key : keys) cancel_download(manager, key);
-  std::unique_lock guard(manager.tasks_lock);
-  if (manager.worker_gone.wait_for(guard, limit, [&] { return no_live_worker(manager, keys); })) return true;
+bool DownloadManager::cancel_all_and_wait(std::span<const std::string> keys, std::chrono::milliseconds limit) {
+  for (const std::string& key : keys) cancel(key);
+  std::unique_lock guard(tasks_lock_);
+  if (worker_gone_.wait_for(guard, limit, [&] { return no_live_worker(keys); })) return true;
   for (const std::string& key : keys) {
-    if (auto it = manager.live.find(key); it != manager.live.end()) it->second->state->delete_on_exit = true;
+    if (auto it = live_.find(key); it != live_.end()) it->second->state->delete_on_exit = true;
   }
   return false;
 }
 
-bool cancel_and_wait(DownloadManager& manager, const std::string& key, std::chrono::milliseconds limit) {
+bool DownloadManager::cancel_and_wait(const std::string& key, std::chrono::milliseconds limit) {
   const std::string keys[] = {key};
-  return cancel_all_and_wait(manager, keys, limit);
+  return cancel_all_and_wait(keys, limit);
 }
 
-bool is_latest_generation(DownloadManager& manager, const std::string& key, std::uint64_t generation) {
-  std::lock_guard guard(manager.queue_lock);
-  auto it = manager.latest_generation.find(key);
-  return it != manager.latest_generation.end() && it->second == generation;
+bool DownloadManager::is_latest_generation(const std::string& key, std::uint64_t generation) {
+  std::lock_guard guard(queue_lock_);
+  auto it = latest_generation_.find(key);
+  return it != latest_generation_.end() && it->second == generation;
 }
 
-void forget_generation(DownloadManager& manager, const std::string& key) {
-  std::lock_guard guard(manager.queue_lock);
-  manager.latest_generation.erase(key);
+void DownloadManager::forget_generation(const std::string& key) {
+  std::lock_guard guard(queue_lock_);
+  latest_generation_.erase(key);
 }
 
 namespace {
@@ -249,17 +293,22 @@ std::vector<std::uint64_t> share_speed_limit(std::uint64_t limit, std::span<cons
   return shares;
 }
 
-void apply_speed_limit(DownloadManager& manager) {
-  std::lock_guard limit_guard(manager.limit_lock);
-  std::lock_guard tasks_guard(manager.tasks_lock);
-  const std::uint64_t limit = manager.speed_limit.load();
-  if (manager.tasks.empty()) return;
+void DownloadManager::set_speed_limit(std::uint64_t bytes_per_second) {
+  speed_limit_.store(bytes_per_second);
+  apply_speed_limit();
+}
+
+void DownloadManager::apply_speed_limit() {
+  std::lock_guard limit_guard(limit_lock_);
+  std::lock_guard tasks_guard(tasks_lock_);
+  const std::uint64_t limit = speed_limit_.load();
+  if (tasks_.empty()) return;
   std::vector<std::uint64_t> demands;
-  demands.reserve(manager.tasks.size());
-  for (const auto& [key, active] : manager.tasks) demands.push_back(active->state->demand.load());
+  demands.reserve(tasks_.size());
+  for (const auto& [key, active] : tasks_) demands.push_back(active->state->demand.load());
   const std::vector<std::uint64_t> shares = share_speed_limit(limit, demands);
   std::size_t i = 0;
-  for (auto& [key, active] : manager.tasks) active->limit.store(shares[i++]);
+  for (auto& [key, active] : tasks_) active->limit.store(shares[i++]);
 }
 
 std::uint64_t speed_limit_bytes(std::int64_t speed_limit_switch, std::int64_t kib_per_second) {
@@ -269,18 +318,18 @@ std::uint64_t speed_limit_bytes(std::int64_t speed_limit_switch, std::int64_t ki
   return kib * 1024;
 }
 
-std::vector<TaskProgress> download_progress_snapshot(DownloadManager& manager) {
+std::vector<TaskProgress> DownloadManager::progress_snapshot() {
   std::vector<TaskProgress> out;
   {
-    std::lock_guard guard(manager.queue_lock);
-    for (const DownloadTask& task : manager.queue) {
+    std::lock_guard guard(queue_lock_);
+    for (const DownloadTask& task : queue_) {
       TaskProgress item;
       item.key = task.key;
       out.push_back(std::move(item));
     }
   }
-  std::lock_guard guard(manager.tasks_lock);
-  for (const auto& [key, active] : manager.tasks) {
+  std::lock_guard guard(tasks_lock_);
+  for (const auto& [key, active] : tasks_) {
     TaskProgress item;
     item.key = key;
     item.state = TaskState::running;
@@ -293,6 +342,6 @@ std::vector<TaskProgress> download_progress_snapshot(DownloadManager& manager) {
   return out;
 }
 
-bool has_active_download(DownloadManager& manager) { return !download_progress_snapshot(manager).empty(); }
+bool DownloadManager::has_active_download() { return !progress_snapshot().empty(); }
 
 }  // namespace vemora

@@ -110,7 +110,7 @@ void spawn_download_task(platform::Shell& shell, std::int64_t app_id, const std:
                          const std::string& md5, std::uint64_t size) {
   DownloadManager& manager = download_manager();
   const std::string key = download_key(app_id);
-  for (const TaskProgress& item : download_progress_snapshot(manager)) {
+  for (const TaskProgress& item : manager.progress_snapshot()) {
     if (item.key == key) return;  // one task per app: the queued or running one goes on
   }
   DownloadTask task;
@@ -120,7 +120,7 @@ void spawn_download_task(platform::Shell& shell, std::int64_t app_id, const std:
   task.expected_md5 = md5;
   task.expected_size = size;
   task.on_finish = [&shell, app_id](DownloadOutcome outcome) { on_download_event(shell, app_id, std::move(outcome)); };
-  enqueue_download(manager, std::move(task));
+  manager.enqueue(std::move(task));
 }
 
 Status start_download(std::string_view base, platform::Shell& shell, std::int64_t app_id, bool need_launch) {
@@ -192,7 +192,7 @@ Status start_download_smart(std::string_view base, platform::Shell& shell, std::
     say("[download_start_smart] Updating existing download record: app_id=" + id);
     // The old worker must be gone before its file is deleted; if it does
     // not stop in time it deletes the file itself on its way out.
-    cancel_and_wait(download_manager(), download_key(app_id), kCancelWait);
+    download_manager().cancel_and_wait(download_key(app_id), kCancelWait);
     // The old file is this row's own, so its name stays free for it. The
     // row says first that it starts afresh, then the file goes: the other
     // way round, a row refused by the database or a process ended between

@@ -17,7 +17,7 @@ namespace {
 
 bool has_task(std::int64_t app_id) {
   const std::string key = download_key(app_id);
-  for (const TaskProgress& item : download_progress_snapshot(download_manager())) {
+  for (const TaskProgress& item : download_manager().progress_snapshot()) {
     if (item.key == key) return true;
   }
   return false;
@@ -61,7 +61,7 @@ Status pause_download(platform::Shell& shell, std::int64_t app_id) {
   db::ChangeSet changes = copy_download_row(stored);
   changes.set("status", code(DownloadStatus::paused));
   if (auto updated = update_download(held->connection, changes); !updated) return make_error(updated.error());
-  cancel_download(download_manager(), download_key(app_id));
+  download_manager().cancel(download_key(app_id));
   held->guard.unlock();
   emit_download_progress(shell);
   return {};
@@ -121,8 +121,8 @@ Status delete_download_and_file(platform::Shell& shell, std::int64_t app_id) {
   DownloadManager& manager = download_manager();
   const std::string key = download_key(app_id);
   auto guard = lock_download(app_id);
-  cancel_and_wait(manager, key, kCancelWait);
-  forget_generation(manager, key);
+  manager.cancel_and_wait(key, kCancelWait);
+  manager.forget_generation(key);
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
   auto row = find_download(*connection, app_id);
@@ -150,10 +150,10 @@ Status delete_all_downloads(platform::Shell& shell) {
     keys.push_back(download_key(row.app_id));
     ids.push_back(row.app_id);
   }
-  cancel_all_and_wait(manager, keys, kCancelWait);
+  manager.cancel_all_and_wait(keys, kCancelWait);
   for (const DownloadRow& row : *rows) {
     auto guard = lock_download(row.app_id);
-    forget_generation(manager, download_key(row.app_id));
+    manager.forget_generation(download_key(row.app_id));
     platform::remove_regular_file(row.local_path);
   }
   if (auto deleted = delete_downloads(*connection, ids); !deleted) return deleted;

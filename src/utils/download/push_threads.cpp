@@ -65,7 +65,7 @@ void push_thread_main(platform::Shell& shell, std::shared_ptr<PushThread> self, 
 
 void push_app_progress_once(platform::Shell& shell, std::int64_t app_id) {
   std::map<std::int64_t, TaskProgress> live;
-  for (TaskProgress& item : download_progress_snapshot(download_manager())) live[app_id_of_key(item.key)] = item;
+  for (TaskProgress& item : download_manager().progress_snapshot()) live[app_id_of_key(item.key)] = item;
   const std::string id = std::to_string(app_id);
   auto connection = get_db();
   if (!connection) {

@@ -184,7 +184,7 @@ class Transfer {
       range = "Range: bytes=" + std::to_string(offset_) + "-";
       headers = curl_slist_append(headers, range.c_str());
     }
-    set_request_basics(h, target_, manager_.limits.head);
+    set_request_basics(h, target_, manager_.limits().head);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadSize);
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
@@ -348,13 +348,13 @@ class Transfer {
     if (self->file_removed()) return 1;
     const auto at = Clock::now();
     if (!self->head_done_) {
-      if (at - self->attempt_start_ > self->manager_.limits.head) return self->timeout();
+      if (at - self->attempt_start_ > self->manager_.limits().head) return self->timeout();
       return 0;
     }
     if (now != self->last_dlnow_) {
       self->last_dlnow_ = now;
       self->last_bytes_at_ = at;
-    } else if (at - self->last_bytes_at_ > self->manager_.limits.read) {
+    } else if (at - self->last_bytes_at_ > self->manager_.limits().read) {
       return self->timeout();
     }
     return 0;
@@ -402,49 +402,13 @@ class Transfer {
   std::uint64_t window_bytes_ = 0;
 };
 
-// Removes this worker's entries, never a newer worker's, and answers
-// whether a cancel that stopped waiting asked it to delete its file.
-bool unregister_worker(DownloadManager& manager, const std::string& key, const std::shared_ptr<ActiveDownload>& active) {
-  bool delete_file = false;
-  {
-    std::lock_guard guard(manager.tasks_lock);
-    if (auto it = manager.tasks.find(key); it != manager.tasks.end() && it->second == active) manager.tasks.erase(it);
-    if (auto it = manager.live.find(key); it != manager.live.end() && it->second == active) manager.live.erase(it);
-    delete_file = active->state->delete_on_exit;
-  }
-  manager.worker_gone.notify_all();
-  return delete_file;
-}
-
-void free_slot(DownloadManager& manager) {
-  manager.permits.release();
-  { std::lock_guard guard(manager.dispatcher_lock); }
-  manager.slot_freed.notify_all();
-}
-
 }  // namespace
 
-void run_download_worker(DownloadManager& manager, DownloadTask task, std::shared_ptr<ActiveDownload> active) {
-  apply_speed_limit(manager);
-  DownloadOutcome outcome;
-  {
-    Transfer transfer(manager, task, active);
-    outcome = transfer.run();
-  }  // the file is closed here
-  DownloadCounters& counters = *active->state;
-  counters.worker_ended.store(true);
-  counters.wake.send();  // the monitor ends now rather than after its second
-  if (unregister_worker(manager, task.key, active)) {
-    platform::remove_regular_file(task.path);
-    outcome.status = TransferStatus::cancelled;
-  }
-  if (counters.cancelled.load()) {
-    outcome.status = TransferStatus::cancelled;
-    outcome.error.clear();
-    outcome.kind = FailureKind::none;
-  }
-  free_slot(manager);
-  if (task.on_finish) task.on_finish(std::move(outcome));
+// The file is closed as `transfer` goes, before the manager ends the worker.
+DownloadOutcome run_transfer(DownloadManager& manager, const DownloadTask& task,
+                             std::shared_ptr<ActiveDownload> active) {
+  Transfer transfer(manager, task, std::move(active));
+  return transfer.run();
 }
 
 void download_speed_monitor(std::shared_ptr<DownloadCounters> counters, DownloadManager& manager,
@@ -464,7 +428,7 @@ void download_speed_monitor(std::shared_ptr<DownloadCounters> counters, Download
     const Wide demand = static_cast<Wide>(speed) * 120 / 100;
     counters->demand.store(demand > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
                                                                                : static_cast<std::uint64_t>(demand));
-    apply_speed_limit(manager);
+    manager.apply_speed_limit();
     mark = Clock::now();
     previous = current;
   }

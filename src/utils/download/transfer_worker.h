@@ -22,11 +22,10 @@
 // (the body broke off or stalled), "网络错误" (a status the rules refuse),
 // the system's file error text (kind from its code), and the URL's own.
 //
-// On its way out the worker removes its own entries (by identity), wakes
-// its monitor, deletes its file when a timed-out cancel asked it to, frees
-// its slot and only then calls `on_finish` once. The monitor measures the
-// speed once a second, sets `demand` and re-shares the limit; it ends when
-// the worker ends in any way.
+// `run_transfer` blocks its worker thread for the whole transfer and
+// answers the outcome; the manager then ends the worker (download_manager.h).
+// The monitor measures the speed once a second, sets `demand` and re-shares
+// the limit; it ends when the worker ends in any way.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +35,8 @@
 
 namespace vemora {
 
-void run_download_worker(DownloadManager& manager, DownloadTask task, std::shared_ptr<ActiveDownload> active);
+DownloadOutcome run_transfer(DownloadManager& manager, const DownloadTask& task,
+                             std::shared_ptr<ActiveDownload> active);
 
 void download_speed_monitor(std::shared_ptr<DownloadCounters> counters, DownloadManager& manager,
                             std::uint64_t starting_bytes);

@@ -54,14 +54,14 @@ TEST(Settings, SaveAndDataFollowTheRules) {
       ASSERT_TRUE(db::create_table_for_entity(c, setting_model()).ok());
       ASSERT_TRUE(db::insert(c, SettingRow{1, "/old", 0, 1024}).ok());
     }
-    download_manager().speed_limit.store(kUntouched);
+    download_manager().set_speed_limit(kUntouched);
     auto reply = call_command(shell, "setting_save", k.args);
     EXPECT_EQ(reply.ok, k.ok);
     EXPECT_EQ(reply.body, k.body);
     auto data = call_command(shell, "setting_data");
     ASSERT_TRUE(data.ok) << data.body;
     EXPECT_EQ(data.body, serialize_setting_row(k.after));
-    EXPECT_EQ(download_manager().speed_limit.load(), k.rate);
+    EXPECT_EQ(download_manager().speed_limit(), k.rate);
   }
 }
 
@@ -92,12 +92,12 @@ TEST(Settings, AFailedUpdateLeavesTheManagerAlone) {
     ASSERT_TRUE(db::insert(c, SettingRow{1, "/old", 0, 1024}).ok());
     test::run_sql(c, "CREATE TRIGGER refuse BEFORE UPDATE ON setting BEGIN SELECT RAISE(ABORT, 'read-only'); END");
   }
-  download_manager().speed_limit.store(kUntouched);
+  download_manager().set_speed_limit(kUntouched);
   test::FakeShell shell;
   auto reply = call_command(shell, "setting_save", R"({"downloadPath":"/d","speedLimit":1,"speedLimitValue":5})");
   EXPECT_FALSE(reply.ok);
   EXPECT_NE(reply.body.find("read-only"), std::string::npos) << reply.body;
-  EXPECT_EQ(download_manager().speed_limit.load(), kUntouched);
+  EXPECT_EQ(download_manager().speed_limit(), kUntouched);
 }
 
 TEST(Settings, ChooseDirAsksOverTheSettingWindow) {
@@ -191,7 +191,7 @@ TEST(StartupData, SettingsRowAndSpeedLimit) {
       auto c = open_store();
       ASSERT_TRUE(db::insert(c, *k.stored).ok());
     }
-    download_manager().speed_limit.store(0);
+    download_manager().set_speed_limit(0);
     setup_settings_and_downloads(shell);
     auto c = open_store();
     auto row = db::select_first<SettingRow>(c);
@@ -203,7 +203,7 @@ TEST(StartupData, SettingsRowAndSpeedLimit) {
       EXPECT_EQ((*row)->speed_limit, 0);
       EXPECT_EQ((*row)->speed_limit_value, 1024);
     }
-    EXPECT_EQ(download_manager().speed_limit.load(), k.rate);
+    EXPECT_EQ(download_manager().speed_limit(), k.rate);
   }
 }
 

@@ -52,8 +52,8 @@ class DownloadCommands : public testing::Test {
   }
   ~DownloadCommands() override {
     std::vector<std::string> keys;
-    for (const auto& item : download_progress_snapshot(download_manager())) keys.push_back(item.key);
-    cancel_all_and_wait(download_manager(), keys, 5000ms);
+    for (const auto& item : download_manager().progress_snapshot()) keys.push_back(item.key);
+    download_manager().cancel_all_and_wait(keys, 5000ms);
     std::this_thread::sleep_for(200ms);  // completions of the last outcomes
     EXPECT_TRUE(wait_for_refreshes(30s));  // a start's background refresh of the record
   }
@@ -77,7 +77,7 @@ class DownloadCommands : public testing::Test {
   DownloadRow wait_for_status(std::int64_t id, DownloadStatus status) {
     for (int i = 0; i < 300; ++i) {
       auto r = row(id);
-      if (r && r->status == code(status) && download_progress_snapshot(download_manager()).empty()) return *r;
+      if (r && r->status == code(status) && download_manager().progress_snapshot().empty()) return *r;
       std::this_thread::sleep_for(50ms);
     }
     ADD_FAILURE() << "status " << code(status) << " never came for " << id;
@@ -88,7 +88,7 @@ class DownloadCommands : public testing::Test {
   // on disk lags behind the write buffer).
   void wait_until_running(std::int64_t id) {
     const bool running = test::eventually([&] {
-      for (const auto& item : download_progress_snapshot(download_manager())) {
+      for (const auto& item : download_manager().progress_snapshot()) {
         if (item.key == std::to_string(id) && item.state == TaskState::running && item.downloaded > 0) return true;
       }
       return false;
@@ -201,7 +201,7 @@ TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
   wait_until_running(1004);
   ASSERT_TRUE(pause_download(shell, 1004));
   DownloadRow paused = wait_for_status(1004, DownloadStatus::paused);
-  ASSERT_TRUE(cancel_and_wait(download_manager(), "1004", 5000ms));  // the worker has let go of the file
+  ASSERT_TRUE(download_manager().cancel_and_wait("1004", 5000ms));  // the worker has let go of the file
   const auto partial = fs::file_size(paused.local_path);
   EXPECT_GT(partial, 0u);
   ASSERT_TRUE(pause_download(shell, 1004));  // a paused row stays as it is
@@ -234,7 +234,7 @@ TEST_F(DownloadCommands, AStaleOutcomeNeverTouchesTheCurrentDownload) {
   on_download_finished(shell, 1005, stale);
   DownloadOutcome elsewhere = stale;
   for (std::uint64_t g = 1; g < 100; ++g) {
-    if (is_latest_generation(download_manager(), "1005", g)) elsewhere.generation = g;  // the current one
+    if (download_manager().is_latest_generation("1005", g)) elsewhere.generation = g;  // the current one
   }
   ASSERT_NE(elsewhere.generation, 0u);
   elsewhere.path = running.local_path + ".old";  // but for another file
@@ -251,9 +251,9 @@ TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
   DownloadOutcome completed;
   completed.status = TransferStatus::completed;
   for (std::uint64_t g = 1; g < 100; ++g) {
-    if (is_latest_generation(download_manager(), "1013", g)) completed.generation = g;
+    if (download_manager().is_latest_generation("1013", g)) completed.generation = g;
   }
-  ASSERT_TRUE(cancel_and_wait(download_manager(), "1013", 5000ms));
+  ASSERT_TRUE(download_manager().cancel_and_wait("1013", 5000ms));
   completed.path = row(1013)->local_path;
   fs::remove(completed.path);  // the file is gone when the outcome arrives
   on_download_finished(shell, 1013, completed);

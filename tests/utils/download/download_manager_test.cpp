@@ -3,7 +3,7 @@
 #include <limits>
 #include <thread>
 
-#include "utils/download/download_manager.h"
+#include "utils/download/download_manager_access.h"
 
 namespace vemora {
 namespace {
@@ -35,32 +35,29 @@ TEST(SpeedLimit, SharesFollowDemandThenSpreadTheRest) {
   }
 }
 
-TEST(SpeedLimit, ApplyWritesEachRunningTransfersLimit) {
-  DownloadManager& manager = download_manager();
-  // One manager for the whole process, whichever thread asks first.
+TEST(Manager, OneForTheWholeProcess) {
   DownloadManager* seen_elsewhere = nullptr;
   std::thread([&] { seen_elsewhere = &download_manager(); }).join();
-  EXPECT_EQ(seen_elsewhere, &manager);
-  apply_speed_limit(manager);  // no transfer: nothing to do
+  EXPECT_EQ(seen_elsewhere, &download_manager());
+}
+
+TEST(SpeedLimit, ApplyWritesEachRunningTransfersLimit) {
+  DownloadManager manager;
+  manager.apply_speed_limit();  // no transfer: nothing to do
   auto add = [&](const std::string& key, std::uint64_t demand) {
     auto active = std::make_shared<ActiveDownload>();
     active->state->demand = demand;
-    std::lock_guard guard(manager.tasks_lock);
-    manager.tasks[key] = active;
+    DownloadManagerTestAccess::run(manager, key, active);
     return active;
   };
   auto a = add("1", 3000);
   auto b = add("2", 1000);
   EXPECT_EQ(a->limit.load(), kInitialTransferLimit);
-  manager.speed_limit.store(102400);
-  apply_speed_limit(manager);
+  manager.set_speed_limit(102400);
   EXPECT_EQ(a->limit.load(), 76800u);
   EXPECT_EQ(b->limit.load(), 25600u);
-  manager.speed_limit.store(0);
-  apply_speed_limit(manager);
+  manager.set_speed_limit(0);
   EXPECT_EQ(a->limit.load(), 0u);
-  std::lock_guard guard(manager.tasks_lock);
-  manager.tasks.clear();
 }
 
 TEST(SpeedLimit, BytesFromTheSetting) {
@@ -74,16 +71,16 @@ TEST(Snapshot, QueuedFirstThenRunning) {
   DownloadManager manager;
   DownloadTask queued;
   queued.key = "9";
-  manager.queue.push_back(std::move(queued));
+  DownloadManagerTestAccess::queue(manager, std::move(queued));
   auto running = std::make_shared<ActiveDownload>();
   running->state->total = 1000;
   running->state->downloaded = 400;
   running->state->speed = 200;
   auto unsized = std::make_shared<ActiveDownload>();
   unsized->state->downloaded = 10;
-  manager.tasks["-3"] = running;
-  manager.tasks["5"] = unsized;
-  const auto items = download_progress_snapshot(manager);
+  DownloadManagerTestAccess::run(manager, "-3", running);
+  DownloadManagerTestAccess::run(manager, "5", unsized);
+  const auto items = manager.progress_snapshot();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].key, "9");
   EXPECT_EQ(items[0].state, TaskState::queued);

@@ -71,7 +71,7 @@ int end_of(std::int64_t app_id) {
 int wait_for_end(const std::vector<std::int64_t>& app_ids) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!download_progress_snapshot(download_manager()).empty()) continue;
+    if (!download_manager().progress_snapshot().empty()) continue;
     // Nothing runs any more: a row that is not recorded never will be.
     bool waiting = false;
     bool failed = false;
@@ -90,8 +90,7 @@ void apply_stored_limit() {
   if (!c) return;
   auto row = db::select_first<SettingRow>(*c);
   if (!row || !row->has_value()) return;
-  download_manager().speed_limit.store(speed_limit_bytes((**row).speed_limit, (**row).speed_limit_value));
-  apply_speed_limit(download_manager());
+  download_manager().set_speed_limit(speed_limit_bytes((**row).speed_limit, (**row).speed_limit_value));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/md5.h"
 #include "utils/download/dev_server.h"
 #include "utils/download/answer_rules.h"
+#include "utils/download/download_manager_access.h"
 #include "utils/download/eventually.h"
 #include "utils/download/transfer_worker.h"
 
@@ -32,13 +33,12 @@ class TransferTest : public testing::Test {
   // the leak checker does not take it for a leak.
   static DownloadManager& new_manager() {
     static auto* kept = new std::vector<std::unique_ptr<DownloadManager>>();
-    return *kept->emplace_back(std::make_unique<DownloadManager>());
+    return *kept->emplace_back(std::make_unique<DownloadManager>(3, TransferLimits{5s, 3s}));
   }
   TransferTest() : manager(new_manager()) {
     std::string pattern = (fs::temp_directory_path() / "vemora-dl-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     dir = pattern;
-    manager.limits = TransferLimits{5s, 3s};
   }
   ~TransferTest() override {
     std::error_code ignored;
@@ -70,7 +70,7 @@ class TransferTest : public testing::Test {
     task.expected_md5 = md5;
     task.expected_size = size;
     task.on_finish = [promise](DownloadOutcome outcome) { promise->set_value(std::move(outcome)); };
-    enqueue_download(manager, std::move(task));
+    manager.enqueue(std::move(task));
     return promise->get_future();
   }
 
@@ -86,7 +86,7 @@ class TransferTest : public testing::Test {
   // disk lags behind the write buffer).
   bool comes_to_run(const std::string& key, std::uint64_t bytes = 1) {
     return test::eventually([&] {
-      for (const auto& item : download_progress_snapshot(manager)) {
+      for (const auto& item : manager.progress_snapshot()) {
         if (item.key == key && item.state == TaskState::running && item.downloaded >= bytes) return true;
       }
       return false;
@@ -127,7 +127,7 @@ TEST_F(TransferTest, FreshDownloadIsStreamedWithoutRangeAndVerified) {
   EXPECT_EQ(outcome.status, TransferStatus::completed) << outcome.error;
   EXPECT_EQ(md5_hex(read(file)), a.md5);
   EXPECT_EQ(ranges_asked(), std::vector<std::string>{"-"});
-  EXPECT_TRUE(download_progress_snapshot(manager).empty());
+  EXPECT_TRUE(manager.progress_snapshot().empty());
 }
 
 // What a partial file meets when it is resumed: the file always ends as the
@@ -298,11 +298,8 @@ TEST_F(TransferTest, ThreeSlotsRunAndTheFourthWaitsInTheQueue) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(comes_to_run(std::to_string(1010 + i))) << "task " << i;
   // Until the dispatcher has found every slot taken, a task still queued may
   // only not have been taken yet.
-  ASSERT_TRUE(test::eventually([&] {
-    std::lock_guard hold(manager.dispatcher_lock);
-    return manager.slot_waits > 0;
-  }));
-  auto snapshot = download_progress_snapshot(manager);
+  ASSERT_TRUE(test::eventually([&] { return DownloadManagerTestAccess::slot_waits(manager) > 0; }));
+  auto snapshot = manager.progress_snapshot();
   ASSERT_EQ(snapshot.size(), 4u);
   EXPECT_EQ(snapshot[0].key, "1013");
   EXPECT_EQ(snapshot[0].state, TaskState::queued);
@@ -311,15 +308,15 @@ TEST_F(TransferTest, ThreeSlotsRunAndTheFourthWaitsInTheQueue) {
 
   // Cancelling a running transfer frees its slot for the queued one.
   const auto began = std::chrono::steady_clock::now();
-  cancel_download(manager, "1010");
+  manager.cancel("1010");
   EXPECT_EQ(finish(std::move(done[0])).status, TransferStatus::cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
   ASSERT_TRUE(comes_to_run("1013", 0)) << "the queued one never took the freed slot";
-  snapshot = download_progress_snapshot(manager);
+  snapshot = manager.progress_snapshot();
   ASSERT_EQ(snapshot.size(), 3u);
   for (const auto& item : snapshot) EXPECT_EQ(item.state, TaskState::running);
   const std::string keys[] = {"1011", "1012", "1013"};
-  EXPECT_TRUE(cancel_all_and_wait(manager, keys, 5000ms));
+  EXPECT_TRUE(manager.cancel_all_and_wait(keys, 5000ms));
   for (int i = 1; i < 4; ++i) EXPECT_EQ(finish(std::move(done[i])).status, TransferStatus::cancelled);
 }
 
@@ -329,7 +326,7 @@ TEST_F(TransferTest, CancelStopsATransferBlockedInARead) {
   auto done = start("7", a.url, path("b.exe.tmp"));
   ASSERT_TRUE(comes_to_run("7", 100));  // the first chunk; the next comes in 20 s
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_TRUE(cancel_and_wait(manager, "7", 5000ms));
+  EXPECT_TRUE(manager.cancel_and_wait("7", 5000ms));
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2000ms);
   EXPECT_EQ(finish(std::move(done)).status, TransferStatus::cancelled);
   EXPECT_EQ(read(path("b.exe.tmp")).size(), 100u);  // a cancel keeps the bytes for a resume
@@ -342,7 +339,7 @@ TEST_F(TransferTest, AWorkerThatOutlivesTheCancelWaitDeletesItsFileOnItsWayOut) 
   auto done = start("31", a.url, file);
   ASSERT_TRUE(comes_to_run("31"));
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_FALSE(cancel_and_wait(manager, "31", 1ms));  // gone before the worker noticed
+  EXPECT_FALSE(manager.cancel_and_wait("31", 1ms));  // gone before the worker noticed
   EXPECT_EQ(finish(std::move(done)).status, TransferStatus::cancelled);
   EXPECT_FALSE(fs::exists(file));
 }
@@ -361,7 +358,7 @@ TEST_F(TransferTest, ANewTaskOfAKeyWaitsUntilItsOldWorkerHasGone) {
   const std::string file = path("k.exe.tmp");
   auto first = start("9", a.url, file, a.md5);
   ASSERT_TRUE(comes_to_run("9"));
-  cancel_download(manager, "9");
+  manager.cancel("9");
   auto second = start("9", a.url, file, a.md5);  // the same file: it may not be written twice at once
   EXPECT_EQ(finish(std::move(first)).status, TransferStatus::cancelled);
   const DownloadOutcome outcome = finish(std::move(second));
@@ -371,7 +368,7 @@ TEST_F(TransferTest, ANewTaskOfAKeyWaitsUntilItsOldWorkerHasGone) {
 
 TEST_F(TransferTest, WithALimitSetANewcomerBesideSaturatedTransfersIsNotStarved) {
   constexpr std::uint64_t kLimit = 1024 * 1024;
-  manager.speed_limit.store(kLimit);
+  manager.set_speed_limit(kLimit);
   std::vector<std::future<DownloadOutcome>> done;
   auto begin = [&](int i) {
     const auto record = server.dev("/__dev/large_file", {{"app_id", 1020 + i}, {"size", 32 << 20}});
@@ -380,10 +377,10 @@ TEST_F(TransferTest, WithALimitSetANewcomerBesideSaturatedTransfersIsNotStarved)
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) begin(i);
   std::this_thread::sleep_for(2500ms);
-  manager.permits.release();  // a fourth slot, so the newcomer runs beside the three
+  DownloadManagerTestAccess::add_slot(manager);  // a fourth slot, so the newcomer runs beside the three
   begin(3);
   auto newcomer = [&]() -> std::optional<TaskProgress> {
-    for (const auto& item : download_progress_snapshot(manager)) {
+    for (const auto& item : manager.progress_snapshot()) {
       if (item.key == "1023" && item.state == TaskState::running) return item;
     }
     return std::nullopt;
@@ -400,22 +397,22 @@ TEST_F(TransferTest, WithALimitSetANewcomerBesideSaturatedTransfersIsNotStarved)
   }
   EXPECT_GE(best, kLimit / 4 / 4) << "a quarter of an equal share";
   std::uint64_t all = 0;
-  for (const auto& item : download_progress_snapshot(manager)) all += item.downloaded;
+  for (const auto& item : manager.progress_snapshot()) all += item.downloaded;
   // Every transfer may take one window's share ahead of the clock.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LE(static_cast<double>(all), kLimit * (seconds + 2)) << seconds << " s under the limit";
   const std::string keys[] = {"1020", "1021", "1022", "1023"};
-  EXPECT_TRUE(cancel_all_and_wait(manager, keys, 5000ms));
+  EXPECT_TRUE(manager.cancel_all_and_wait(keys, 5000ms));
   for (auto& d : done) EXPECT_EQ(finish(std::move(d)).status, TransferStatus::cancelled);
 }
 
 TEST_F(TransferTest, CancelWakesATransferHeldByTheLimit) {
   const App a = app(1030);
-  manager.speed_limit.store(20000);
+  manager.set_speed_limit(20000);
   auto done = start("30", a.url, path("h.exe.tmp"));
   ASSERT_TRUE(comes_to_run("30"));  // from its first bytes the limit holds it
   const auto began = std::chrono::steady_clock::now();
-  cancel_download(manager, "30");
+  manager.cancel("30");
   EXPECT_EQ(finish(std::move(done)).status, TransferStatus::cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
   const auto written = read(path("h.exe.tmp")).size();
