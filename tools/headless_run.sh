@@ -37,7 +37,7 @@ program_pid=$!
 pids+=("$program_pid")
 
 echo "Started on the private display $DISPLAY; waiting for the store page..."
-for _ in $(seq 300); do grep -q 'first-message main' "$work/program.log" && break; sleep 0.1; done
+for _ in $(seq 300); do grep -qs 'first-message main' "$work/program.log" && break; sleep 0.1; done
 if ! grep -q 'first-message main' "$work/program.log"; then
   echo "The store page did not come up; the program said:" >&2
   cat "$work/program.log" >&2
