@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { reactive } from 'vue'
 
 import SwiperItem from '../src/components/showcase/SwiperItem.vue'
 import GameShowcase from '../src/pages/recommend/GameShowcase.vue'
@@ -47,6 +48,29 @@ describe('game showcase', () => {
       show(wrapper.find('.game-showcase').element, inView)
       await wrapper.vm.$nextTick()
       expect(playing()).toEqual(expected)
+    }
+    wrapper.unmount()
+  })
+
+  it('moves on to the next item, past the last to the first, when the active one asks', async () => {
+    vi.stubGlobal('IntersectionObserver', fakeObserver().Observer)
+    const shown = reactive({
+      ...section(1),
+      Next() {
+        this.activeIndex++
+      },
+    })
+    const wrapper = mount(GameShowcase, { props: { section: shown } })
+    const items = () => wrapper.findAllComponents(SwiperItem)
+    for (const expected of [
+      [false, false, true],
+      [true, false, false],
+    ]) {
+      items()
+        .find((item) => item.props('autoplay'))
+        .vm.$emit('next')
+      await wrapper.vm.$nextTick()
+      expect(items().map((item) => item.props('autoplay'))).toEqual(expected)
     }
     wrapper.unmount()
   })
