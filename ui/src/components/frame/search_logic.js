@@ -64,4 +64,4 @@ export function throttle(run, interval, now = Date.now) {
 }
 
 export const RANK_COLOURS = ['#ff1e1e', '#ff6d1e', '#ff6d1e']
-export const rankColour = (index) => RANK_COLOURS[index] ?? '#666'
+export const rankColour = (index) => RANK_COLOURS[index] ?? 'var(--grey-600)'
