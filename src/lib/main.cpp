@@ -13,6 +13,7 @@
 #include "lib/configured_identity.h"
 #include "lib/dispatcher.h"
 #include "lib/setup.h"
+#include "lib/subsystem_seams.h"
 #include "platform/desktop_app.h"
 #include "platform/file_icon.h"
 #include "utils/program/file_icon_source.h"
@@ -66,6 +67,7 @@ platform::AppContext context_on_own_thread() {
 [[noreturn]] void run() {
   auto app = platform::make_desktop_app();
   set_file_icon_source(platform::extract_file_icon);
+  bind_subsystem_seams();
   app->single_instance(on_second_instance);
   app->register_uri_scheme("app", image_scheme_handler());
   app->setup(setup_app);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/dispatcher.h"
+#include "lib/subsystem_seams.h"
 #include "platform/invocation.h"
 
 namespace vemora::test {
@@ -22,6 +23,7 @@ inline CallReply call_with_payload(platform::Shell& shell, const std::string& na
   auto done = promise->get_future();
   auto reply = std::make_shared<platform::Reply>(
       [promise](bool ok, std::string body) { promise->set_value(CallReply{ok, std::move(body)}); });
+  bind_subsystem_seams();
   dispatch(shell, platform::Invocation{name, std::move(payload), window, reply});
   reply.reset();
   if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {false, "<no reply>"};

@@ -5,7 +5,7 @@
 #include "support/json_writer.h"
 #include "utils/database/get_db.h"
 #include "utils/database/table_ops.h"
-#include "utils/download/download_manager.h"
+#include "utils/database/speed_limit_hook.h"
 
 namespace vemora {
 namespace {
@@ -35,10 +35,6 @@ class FolderDialogClaim {
   }
   bool held_;
 };
-
-void hand_limit_to_manager(std::int64_t speed_limit_switch, std::int64_t kib_per_second) {
-  download_manager().set_speed_limit(speed_limit_bytes(speed_limit_switch, kib_per_second));
-}
 
 }  // namespace
 
@@ -73,7 +69,7 @@ CommandOutcome setting_save(CommandContext&, const Args& args) {
   db::ChangeSet changes = setting_change_set(*row);
   changes.set("download_path", download_path).set("speed_limit", speed_limit).set("speed_limit_value", speed_limit_value);
   if (auto updated = db::update_row<SettingRow>(*connection, changes); !updated) return make_error(updated.error());
-  hand_limit_to_manager(speed_limit, speed_limit_value);
+  hand_speed_limit(speed_limit, speed_limit_value);
   return reply_null();
 }
 

@@ -4,7 +4,7 @@
 // connection ("No data" when the table is empty); the download services use
 // it for the download directory. The commands run as their own tasks:
 // `setting_data` answers the row's JSON form; `setting_save` writes the
-// three values into that row and hands the new rate to the download manager
+// three values into that row and hands the new rate on (speed_limit_hook.h)
 // (refusing a switched-on limit of 0 or less, "Speed limit cannot be 0");
 // `setting_choose_dir` shows the folder dialog over "setting" and answers the
 // chosen path or null. `setting_choose_dir` runs on a thread of its own,

@@ -7,10 +7,10 @@
 #include "platform/download_files.h"
 #include "support/runtime.h"
 #include "utils/database/get_db.h"
+#include "utils/download/download_installer.h"
 #include "utils/download/download_key_lock.h"
 #include "utils/download/download_list.h"
 #include "utils/download/local_file_name.h"
-#include "utils/program/installer_hook.h"
 
 namespace vemora {
 namespace {
@@ -96,7 +96,7 @@ void on_download_finished(platform::Shell& shell, std::int64_t app_id, const Dow
   emit_download_row(shell, app_id);
   // The installer waits for the user for as long as the user takes: on a
   // thread of its own, never on the wait pool that pause and delete need.
-  if (completed && launch) spawn_thread([&shell, app_id] { install_downloaded_app(shell, app_id); });
+  if (completed && launch) spawn_thread([&shell, app_id] { run_download_installer(shell, app_id); });
 }
 
 }  // namespace vemora
