@@ -5,6 +5,8 @@
 # the Windows platform files under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# An include or a link that runs up a layer fails at once, before any build.
+tools/check_layers.py
 tools/bootstrap.sh
 
 # The UI's own unit tests (bridge wrapper, loading veil, splash sequence).
