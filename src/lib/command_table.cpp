@@ -82,12 +82,4 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
-std::vector<std::string_view> commands_not_built() {
-  std::vector<std::string_view> names;
-  for (const CommandSpec& spec : table()) {
-    if (spec.body == nullptr) names.push_back(spec.name);
-  }
-  return names;
-}
-
 }  // namespace vemora

@@ -16,7 +16,4 @@ namespace vemora {
 std::span<const CommandSpec> command_table();
 const CommandSpec* find_command(std::string_view name);
 
-// The names whose bodies still answer "not built yet: " + name.
-std::vector<std::string_view> commands_not_built();
-
 }  // namespace vemora

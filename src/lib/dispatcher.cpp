@@ -11,7 +11,6 @@ namespace {
 CommandOutcome outcome_of(const CommandSpec& spec, platform::Shell& shell, const platform::Invocation& call) {
   auto args = read_args(spec.name, spec.args, call.payload);
   if (!args) return make_error(args.error());
-  if (spec.body == nullptr) return make_error("not built yet: " + std::string(spec.name));
   CommandContext context{shell, call.window_label};
   return spec.body(context, *args);
 }

@@ -210,9 +210,6 @@ class Store(unittest.TestCase):
                        f".row-actions .icon')].map((i) => i.textContent)")
 
     def test_08_download_from_a_suggestion_shows_progress_pauses_and_resumes(self):
-        answer = self.session.invoke("download_data")
-        if answer[0] == "error" and answer[1].startswith("not built yet"):
-            self.skipTest(answer[1])
         folder = os.path.join(self.desktop.root, "downloads")
         os.makedirs(folder)
         self.assertEqual(self.session.invoke("setting_save", {"downloadPath": folder, "speedLimit": 0,

@@ -25,6 +25,12 @@ TEST(CommandTable, HoldsTheFortyFiveNamesOnce) {
   }
 }
 
+// The dispatcher runs a row's body unasked, so a row without one would crash
+// the first call of its name.
+TEST(CommandTable, EveryRowHasABody) {
+  for (const auto& spec : command_table()) EXPECT_NE(spec.body, nullptr) << spec.name;
+}
+
 TEST(Dispatch, UnknownNamesAreNotFound) {
   FakeShell shell;
   for (const char* name : {"Exit", "exit ", "get_window_hwnd", ""}) {
@@ -106,25 +112,6 @@ TEST(Dispatch, AThrowingBodyIsRejectedAsAnInternalError) {
   EXPECT_FALSE(task.ok);
   EXPECT_EQ(task.body, "internal error: window gone");
   EXPECT_EQ(call_command(shell, "is_start").body, "false");  // the workers live on
-}
-
-// Shrinks to nothing as the modules land; each entry still checks its args.
-TEST(Dispatch, CommandsNotBuiltYetSaySo) {
-  FakeShell shell;
-  for (std::string_view name : commands_not_built()) {
-    const CommandSpec* spec = find_command(name);
-    nlohmann::json args = nlohmann::json::object();
-    for (const ArgSpec& arg : spec->args) {
-      switch (arg.type) {
-        case ArgType::boolean: args[std::string(arg.key)] = true; break;
-        case ArgType::string: args[std::string(arg.key)] = "x"; break;
-        default: args[std::string(arg.key)] = 1; break;
-      }
-    }
-    auto reply = test::call_with_payload(shell, std::string(name), platform::Payload{args});
-    EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.body, "not built yet: " + std::string(name));
-  }
 }
 
 }  // namespace
