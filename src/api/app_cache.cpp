@@ -130,11 +130,11 @@ CommandOutcome app_data_get_cache(std::string_view base, std::int64_t app_id) {
 namespace vemora::commands {
 
 CommandOutcome app_data(CommandContext& context, const Args& args) {
-  return catalogue::app_data(API_BASE_URL, context.shell, args.integer(0));
+  return catalogue::app_data(API_BASE_URL, context.shell, args.integer("appId"));
 }
 
 CommandOutcome app_data_get_cache(CommandContext&, const Args& args) {
-  return catalogue::app_data_get_cache(API_BASE_URL, args.integer(0));
+  return catalogue::app_data_get_cache(API_BASE_URL, args.integer("appId"));
 }
 
 }  // namespace vemora::commands

@@ -158,8 +158,8 @@ CommandOutcome component_data(std::string_view base, platform::Shell& shell, con
 namespace vemora::commands {
 
 CommandOutcome component_data(CommandContext& context, const Args& args) {
-  return catalogue::component_data(API_BASE_URL, context.shell, args.text(0), args.unsigned_integer(1),
-                                   args.unsigned_integer(2));
+  return catalogue::component_data(API_BASE_URL, context.shell, args.text("componentCode"),
+                                   args.unsigned_integer("size"), args.unsigned_integer("page"));
 }
 
 }  // namespace vemora::commands

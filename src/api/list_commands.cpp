@@ -122,23 +122,26 @@ CommandOutcome game_category_data(CommandContext&, const Args&) {
 }
 
 CommandOutcome category_app_data(CommandContext&, const Args& args) {
-  return catalogue::category_app_data(API_BASE_URL, args.integer(0), args.integer(1), args.integer(2));
+  return catalogue::category_app_data(API_BASE_URL, args.integer("category"), args.integer("size"),
+                                      args.integer("page"));
 }
 
 CommandOutcome guest_data(CommandContext&, const Args& args) {
-  return catalogue::guest_data(API_BASE_URL, args.integer(0), args.integer(1), args.integer(2), args.integer(3));
+  return catalogue::guest_data(API_BASE_URL, args.integer("cateId"), args.integer("size"), args.integer("page"),
+                               args.integer("exclude"));
 }
 
 CommandOutcome more_data(CommandContext&, const Args& args) {
-  return catalogue::more_data(API_BASE_URL, args.integer(0), args.integer(1));
+  return catalogue::more_data(API_BASE_URL, args.integer("size"), args.integer("page"));
 }
 
 CommandOutcome search_data(CommandContext&, const Args& args) {
-  return catalogue::search_data(API_BASE_URL, args.text(0), args.integer(1), args.integer(2));
+  return catalogue::search_data(API_BASE_URL, args.text("keyword"), args.integer("size"), args.integer("page"));
 }
 
 CommandOutcome search_suggest_data(CommandContext&, const Args& args) {
-  return catalogue::search_suggest_data(API_BASE_URL, args.text(0), args.integer(1), args.integer(2));
+  return catalogue::search_suggest_data(API_BASE_URL, args.text("keyword"), args.integer("size"),
+                                        args.integer("page"));
 }
 
 }  // namespace vemora::commands

@@ -1,6 +1,7 @@
 #include "bridge/args.h"
 
 #include <limits>
+#include <stdexcept>
 
 #include "support/json_writer.h"
 
@@ -68,6 +69,11 @@ ArgValue convert(const nlohmann::json& value, ArgType type) {
 
 }  // namespace
 
+void Args::throw_unnamed(std::string_view key, ArgType type) {
+  throw std::logic_error("the command's row names no argument `" + std::string(key) + "` of type " +
+                         std::string(expected_name(type)));
+}
+
 std::string arg_mismatch(const nlohmann::json& value, ArgType type) {
   constexpr auto i64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   switch (type) {
@@ -98,8 +104,7 @@ std::string arg_mismatch(const nlohmann::json& value, ArgType type) {
 }
 
 Result<Args> read_args(std::string_view command, std::span<const ArgSpec> specs, const platform::Payload& payload) {
-  std::vector<ArgValue> values;
-  values.reserve(specs.size());
+  Args values;
   const auto* json = std::get_if<nlohmann::json>(&payload);
   for (const ArgSpec& spec : specs) {
     std::string reason;
@@ -112,14 +117,14 @@ Result<Args> read_args(std::string_view command, std::span<const ArgSpec> specs,
       const nlohmann::json& member = json->at(std::string(spec.key));
       reason = arg_mismatch(member, spec.type);
       if (reason.empty()) {
-        values.push_back(convert(member, spec.type));
+        values.add(spec.key, convert(member, spec.type));
         continue;
       }
     }
     return make_error("invalid args `" + std::string(spec.key) + "` for command `" + std::string(command) +
                       "`: " + reason);
   }
-  return Args(std::move(values));
+  return values;
 }
 
 }  // namespace vemora

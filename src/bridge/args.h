@@ -4,7 +4,10 @@
 // are read one by one before the body runs; the first that fails rejects the
 // call with "invalid args `k` for command `c`: " + reason. Numbers are read
 // exactly: an integer is a JSON number without fraction or exponent inside
-// the type's range, so 5.0, 5e0 and "5" are not integers.
+// the type's range, so 5.0, 5e0 and "5" are not integers. A body takes each
+// value by the key its row names, so the order of a row's keys decides only
+// which failure is reported first; taking a key the row does not name, or as
+// another type, is a fault of the program and throws `std::logic_error`.
 #pragma once
 
 #include <cstdint>
@@ -31,17 +34,37 @@ using ArgValue = std::variant<std::int64_t, std::uint64_t, std::int32_t, bool, s
 class Args {
  public:
   Args() = default;
-  explicit Args(std::vector<ArgValue> values) : values_(std::move(values)) {}
 
-  std::int64_t integer(std::size_t i) const { return std::get<std::int64_t>(values_.at(i)); }
-  std::uint64_t unsigned_integer(std::size_t i) const { return std::get<std::uint64_t>(values_.at(i)); }
-  std::int32_t int32(std::size_t i) const { return std::get<std::int32_t>(values_.at(i)); }
-  bool boolean(std::size_t i) const { return std::get<bool>(values_.at(i)); }
-  const std::string& text(std::size_t i) const { return std::get<std::string>(values_.at(i)); }
+  void add(std::string_view key, ArgValue value) { values_.push_back({std::string(key), std::move(value)}); }
+
+  std::int64_t integer(std::string_view key) const { return value<std::int64_t>(key, ArgType::integer); }
+  std::uint64_t unsigned_integer(std::string_view key) const {
+    return value<std::uint64_t>(key, ArgType::unsigned_integer);
+  }
+  std::int32_t int32(std::string_view key) const { return value<std::int32_t>(key, ArgType::int32); }
+  bool boolean(std::string_view key) const { return value<bool>(key, ArgType::boolean); }
+  const std::string& text(std::string_view key) const { return value<std::string>(key, ArgType::string); }
   std::size_t size() const { return values_.size(); }
 
  private:
-  std::vector<ArgValue> values_;
+  struct Named {
+    std::string key;
+    ArgValue value;
+  };
+
+  template <class T>
+  const T& value(std::string_view key, ArgType type) const {
+    for (const Named& named : values_) {
+      if (named.key != key) continue;
+      if (const T* found = std::get_if<T>(&named.value)) return *found;
+      break;
+    }
+    throw_unnamed(key, type);
+  }
+
+  [[noreturn]] static void throw_unnamed(std::string_view key, ArgType type);
+
+  std::vector<Named> values_;
 };
 
 // Reads `specs` from the call's payload, or answers the rejection text.

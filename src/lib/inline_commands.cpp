@@ -15,13 +15,13 @@ CommandOutcome minimize(CommandContext& context, const Args&) {
 }
 
 CommandOutcome dragging(CommandContext& context, const Args& args) {
-  const std::string& label = args.text(0);
+  const std::string& label = args.text("name");
   if (context.shell.has_window(label)) (void)context.shell.start_dragging(label);
   return reply_null();
 }
 
 CommandOutcome set_window_corner_radius(CommandContext& context, const Args& args) {
-  return reply_status(vemora::set_window_corner_radius(context.shell, args.integer(0), args.int32(1)));
+  return reply_status(vemora::set_window_corner_radius(context.shell, args.integer("hwndValue"), args.int32("radius")));
 }
 
 }  // namespace vemora::commands

@@ -90,7 +90,7 @@ CommandOutcome setting_hide(CommandContext& context, const Args&) {
 
 CommandOutcome html_status(CommandContext& context, const Args& args) {
   platform::Shell& shell = context.shell;
-  const std::string& name = args.text(0);
+  const std::string& name = args.text("name");
   if (name == "start_init") {
     if (shell.has_window("start")) (void)shell.emit("main_show", "\"\"");
   } else if (name == "start_leave") {
@@ -108,13 +108,13 @@ CommandOutcome html_status(CommandContext& context, const Args& args) {
 // Only http and https addresses are opened: a page must not be able to
 // start a program or open a local file through the system's handler.
 CommandOutcome open_url(CommandContext& context, const Args& args) {
-  const std::string& url = args.text(0);
+  const std::string& url = args.text("url");
   if (is_web_address(url)) (void)context.shell.open(url);
   return reply_null();
 }
 
 CommandOutcome open_installed_app(CommandContext& context, const Args& args) {
-  if (auto path = first_executable(list_installed_programs(), args.text(0))) {
+  if (auto path = first_executable(list_installed_programs(), args.text("appName"))) {
     open_installed_program(context.shell, *path);
   }
   return reply_null();

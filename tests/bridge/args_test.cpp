@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "bridge/args.h"
 
 namespace vemora {
@@ -16,11 +18,44 @@ TEST(ArgReading, AcceptsExactValues) {
   auto args = read_args("c", specs, json(R"({"s":"x","b":true,"r":-2147483648,"u":18446744073709551615,
                                              "a":9223372036854775807,"extra":1})"));
   ASSERT_TRUE(args) << args.error();
-  EXPECT_EQ(args->integer(0), 9223372036854775807LL);
-  EXPECT_EQ(args->unsigned_integer(1), 18446744073709551615ULL);
-  EXPECT_EQ(args->int32(2), -2147483648);
-  EXPECT_TRUE(args->boolean(3));
-  EXPECT_EQ(args->text(4), "x");
+  EXPECT_EQ(args->integer("a"), 9223372036854775807LL);
+  EXPECT_EQ(args->unsigned_integer("u"), 18446744073709551615ULL);
+  EXPECT_EQ(args->int32("r"), -2147483648);
+  EXPECT_TRUE(args->boolean("b"));
+  EXPECT_EQ(args->text("s"), "x");
+}
+
+// A row's keys in another order hand every body the same values.
+TEST(ArgReading, ValuesByKeyWhateverTheRowOrder) {
+  const ArgSpec table_order[] = {{"cateId", ArgType::integer},
+                                 {"size", ArgType::integer},
+                                 {"page", ArgType::integer},
+                                 {"exclude", ArgType::integer}};
+  const ArgSpec reordered[] = {{"exclude", ArgType::integer},
+                               {"page", ArgType::integer},
+                               {"cateId", ArgType::integer},
+                               {"size", ArgType::integer}};
+  const auto payload = json(R"({"cateId":7,"size":12,"page":3,"exclude":1004})");
+  for (auto specs : {std::span<const ArgSpec>(table_order), std::span<const ArgSpec>(reordered)}) {
+    auto args = read_args("guest_data", specs, payload);
+    ASSERT_TRUE(args) << args.error();
+    EXPECT_EQ(args->integer("cateId"), 7);
+    EXPECT_EQ(args->integer("size"), 12);
+    EXPECT_EQ(args->integer("page"), 3);
+    EXPECT_EQ(args->integer("exclude"), 1004);
+  }
+}
+
+// A key the row does not name, or one taken as another type, is the
+// program's fault: it throws rather than answering some other argument.
+TEST(ArgReading, AKeyTheRowDoesNotNameThrows) {
+  const ArgSpec specs[] = {{"appId", ArgType::integer}};
+  auto args = read_args("download_pause", specs, json(R"({"appId":5,"app_id":6})"));
+  ASSERT_TRUE(args) << args.error();
+  EXPECT_THROW(args->integer("app_id"), std::logic_error);
+  EXPECT_THROW(args->int32("appId"), std::logic_error);
+  EXPECT_THROW(args->text("appId"), std::logic_error);
+  EXPECT_EQ(args->integer("appId"), 5);
 }
 
 TEST(ArgReading, RejectionTexts) {

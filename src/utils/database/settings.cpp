@@ -54,11 +54,10 @@ CommandOutcome setting_data(CommandContext&, const Args&) {
   return serialize_setting_row(*row);
 }
 
-// Args: downloadPath, speedLimit, speedLimitValue.
 CommandOutcome setting_save(CommandContext&, const Args& args) {
-  const std::string& download_path = args.text(0);
-  const std::int64_t speed_limit = args.integer(1);
-  const std::int64_t speed_limit_value = args.integer(2);
+  const std::string& download_path = args.text("downloadPath");
+  const std::int64_t speed_limit = args.integer("speedLimit");
+  const std::int64_t speed_limit_value = args.integer("speedLimitValue");
   // A negative value would shift into a huge or negative rate; it is no
   // more a limit than 0 is.
   if (speed_limit == 1 && speed_limit_value <= 0) return make_error("Speed limit cannot be 0");

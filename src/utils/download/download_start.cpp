@@ -254,11 +254,11 @@ Status start_download_smart(platform::Shell& shell, std::int64_t app_id, bool ne
 namespace vemora::commands {
 
 CommandOutcome download_start(CommandContext& context, const Args& args) {
-  return reply_status(start_download(context.shell, args.integer(0), args.boolean(1)));
+  return reply_status(start_download(context.shell, args.integer("appId"), args.boolean("needLaunch")));
 }
 
 CommandOutcome download_start_smart(CommandContext& context, const Args& args) {
-  return reply_status(start_download_smart(context.shell, args.integer(0), args.boolean(1)));
+  return reply_status(start_download_smart(context.shell, args.integer("appId"), args.boolean("needLaunch")));
 }
 
 }  // namespace vemora::commands

@@ -176,19 +176,19 @@ Status open_download_folder(platform::Shell& shell) {
 namespace vemora::commands {
 
 CommandOutcome download_pause(CommandContext& context, const Args& args) {
-  return reply_status(pause_download(context.shell, args.integer(0)));
+  return reply_status(pause_download(context.shell, args.integer("appId")));
 }
 CommandOutcome download_pause_all(CommandContext& context, const Args&) {
   return reply_status(pause_all_downloads(context.shell));
 }
 CommandOutcome download_resume(CommandContext& context, const Args& args) {
-  return reply_status(resume_download(context.shell, args.integer(0)));
+  return reply_status(resume_download(context.shell, args.integer("appId")));
 }
 CommandOutcome download_resume_all(CommandContext& context, const Args&) {
   return reply_status(resume_all_downloads(context.shell));
 }
 CommandOutcome download_del(CommandContext& context, const Args& args) {
-  return reply_status(delete_download_and_file(context.shell, args.integer(0)));
+  return reply_status(delete_download_and_file(context.shell, args.integer("appId")));
 }
 CommandOutcome download_del_all(CommandContext& context, const Args&) {
   return reply_status(delete_all_downloads(context.shell));

@@ -145,11 +145,11 @@ std::vector<std::int64_t> active_push_threads() {
 namespace vemora::commands {
 
 CommandOutcome start_force_push_thread(CommandContext& context, const Args& args) {
-  return reply_status(start_push_thread(context.shell, args.integer(0)));
+  return reply_status(start_push_thread(context.shell, args.integer("appId")));
 }
 
 CommandOutcome stop_force_push_thread(CommandContext&, const Args& args) {
-  return reply_status(stop_push_thread(args.integer(0)));
+  return reply_status(stop_push_thread(args.integer("appId")));
 }
 
 CommandOutcome get_active_push_threads(CommandContext&, const Args&) {

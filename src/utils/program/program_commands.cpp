@@ -24,14 +24,14 @@ void open_installed_program(platform::Shell& shell, const std::string& exe_path)
 namespace vemora::commands {
 
 CommandOutcome download_install(CommandContext& context, const Args& args) {
-  return reply_status(install_app(live_neighbours(context.shell), args.integer(0)));
+  return reply_status(install_app(live_neighbours(context.shell), args.integer("appId")));
 }
 
 CommandOutcome download_open(CommandContext& context, const Args& args) {
   auto around = live_neighbours(context.shell);
   auto db = around.open_db();
   if (!db) return make_error(db.error());
-  auto row = find_download(*db, args.integer(0));
+  auto row = find_download(*db, args.integer("appId"));
   if (!row) return make_error(row.error());
   if (!row->has_value()) return reply_null();
   for (const auto& program : around.list_programs()) {
@@ -44,7 +44,7 @@ CommandOutcome download_open(CommandContext& context, const Args& args) {
 
 CommandOutcome uninstall(CommandContext& context, const Args& args) {
   CommandReply reply;
-  reply.code = uninstall_program(live_neighbours(context.shell), args.text(0));
+  reply.code = uninstall_program(live_neighbours(context.shell), args.text("name"));
   return to_json(reply);
 }
 
