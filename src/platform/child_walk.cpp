@@ -1,16 +1,11 @@
 #include "platform/child_walk.h"
 
-#include <cctype>
+#include "support/ascii.h"
 
 namespace vemora::platform {
 
 bool ChildWalk::is_console_host(const std::string& exe) {
-  static const std::string host = "conhost.exe";
-  if (exe.size() != host.size()) return false;
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(exe[i])) != host[i]) return false;
-  }
-  return true;
+  return ascii_iequals(exe, "conhost.exe");
 }
 
 // A live process of that id is already followed: the id cannot name

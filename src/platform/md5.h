@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/ascii.h"
+
 namespace vemora {
 
 std::string md5_hex(std::string_view bytes);
@@ -19,12 +21,7 @@ std::string md5_hex(std::string_view bytes);
 // since catalogues write either. The one comparison of a download's file
 // with its record, at the end of the transfer and before its installer runs.
 inline bool same_md5(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return ascii_iequals(a, b);
 }
 
 class Md5Stream {

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "support/ascii.h"
+
 namespace vemora {
 namespace {
 
@@ -26,13 +28,7 @@ void set_request_basics(CURL* handle, const std::string& target, std::chrono::mi
 }
 
 bool header_line_is(std::string_view line, std::string_view lower_name) {
-  if (line.size() < lower_name.size()) return false;
-  for (std::size_t i = 0; i < lower_name.size(); ++i) {
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_name[i]) return false;
-  }
-  return true;
+  return line.size() >= lower_name.size() && ascii_iequals(line.substr(0, lower_name.size()), lower_name);
 }
 
 bool ends_head(std::string_view line) { return line == "\r\n" || line == "\n"; }

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "support/ascii.h"
+
 namespace vemora {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool has_punycode_label(std::string_view domain) {
   std::size_t start = 0;
@@ -34,11 +34,7 @@ bool is_ascii(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  if (is_ascii(domain) && !has_punycode_label(domain)) {
-    std::string out(domain);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-  }
+  if (is_ascii(domain) && !has_punycode_label(domain)) return ascii_lower(domain);
   // libidn2 reads a NUL-terminated string; a NUL inside is no domain.
   if (domain.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string input(domain);

@@ -1,5 +1,6 @@
 #include "support/url.h"
 
+#include "support/ascii.h"
 #include "support/idna.h"
 
 #include <array>
@@ -23,10 +24,9 @@ bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
 bool is_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 int hex_value(unsigned char c) {
   if (is_digit(c)) return c - '0';
-  return lower(static_cast<char>(c)) - 'a' + 10;
+  return ascii_lower(static_cast<char>(c)) - 'a' + 10;
 }
 int hex_value(char c) { return hex_value(static_cast<unsigned char>(c)); }
 
@@ -330,18 +330,10 @@ std::optional<std::string> parse_host(std::string_view input, bool special, cons
 
 // ---- paths -----------------------------------------------------------------
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-         equals_ignoring_case(s, "%2e%2e");
+  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") ||
+         ascii_iequals(s, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view s, bool normalized_only) {
@@ -563,7 +555,7 @@ std::optional<Url> parse_url_or_say_why(std::string_view input, const char*& why
   if (!colon) return std::nullopt;  // no scheme: a relative reference
   Url url;
   url.scheme = text.substr(0, *colon);
-  for (char& c : url.scheme) c = lower(c);
+  url.scheme = ascii_lower(url.scheme);
   std::string_view rest = std::string_view(text).substr(*colon + 1);
 
   const std::size_t hash = rest.find('#');

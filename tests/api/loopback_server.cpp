@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/ascii.h"
+
 namespace vemora::test {
 namespace {
 
@@ -31,11 +33,6 @@ void send_all(int fd, const std::string& bytes) {
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);
   }
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -147,7 +144,7 @@ void LoopbackServer::serve(int fd) {
     request.method = request.head.substr(0, sp1);
     request.target = request.head.substr(sp1 + 1, sp2 - sp1 - 1);
     std::size_t length = 0;
-    const std::string lowered = lower(request.head);
+    const std::string lowered = ascii_lower(request.head);
     const std::size_t at = lowered.find("\r\ncontent-length:");
     if (at != std::string::npos) length = std::stoul(lowered.substr(at + 17));
     request.body = data.substr(head_end + 4);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/ascii.h"
 #include "utils/database/console_line.h"
 #include "utils/database/schema.h"
 
@@ -52,14 +53,7 @@ Error loss(const ColumnDef& column, const Value& v) {
 
 // SQLite matches column names without regard to ASCII letter case, so a
 // copy's APP_ID is the model's app_id.
-bool same_column_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+bool same_column_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 const Value* find_cell(const BackupRow& row, std::string_view column) {
   if (const Value* exact = row.find(column)) return exact;

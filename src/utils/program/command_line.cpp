@@ -1,6 +1,6 @@
 #include "utils/program/command_line.h"
 
-#include <cctype>
+#include "support/ascii.h"
 
 namespace vemora {
 namespace {
@@ -49,12 +49,7 @@ void read_arguments(std::string_view text, std::size_t pos, std::vector<std::str
 
 bool ends_exe_at(std::string_view text, std::size_t end) {
   if (end < 4) return false;
-  std::string_view tail = text.substr(end - 4, 4);
-  const char* exe = ".exe";
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != exe[i]) return false;
-  }
-  return true;
+  return ascii_iequals(text.substr(end - 4, 4), ".exe");
 }
 
 }  // namespace

@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "platform/drive_path.h"
+#include "support/ascii.h"
 #include "support/windows_path.h"
 
 namespace vemora {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The folder's parts below its drive, lower-cased and without the
 // trailing dots and blanks Windows ignores; nothing for other paths.

@@ -1,7 +1,5 @@
 #include "utils/program/installer_file.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "entities/download_states.h"
 #include "platform/drive_path.h"
 #include "platform/md5.h"
+#include "support/ascii.h"
 #include "utils/program/command_line.h"
 
 namespace vemora {
@@ -18,9 +17,7 @@ namespace fs = std::filesystem;
 
 std::string lower_extension(const std::string& path) {
   const std::u8string extension = platform::native_path(path).extension().u8string();
-  std::string ext(extension.begin(), extension.end());
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
+  return ascii_lower(std::string(extension.begin(), extension.end()));
 }
 
 // The file's MD5 in lower-case hexadecimal, read in pieces; empty when it

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/ascii.h"
 #include "support/unicode.h"
 #include "utils/program/pinyin_table.h"
 
@@ -9,7 +10,6 @@ namespace vemora {
 namespace {
 
 bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
 template <typename T>
 int three_way(const T& a, const T& b) {
