@@ -1,7 +1,6 @@
 #include "api/app_cache.h"
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 
 #include "api/catalogue_client.h"
@@ -81,8 +80,7 @@ Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t
 
 void refresh_app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id, std::int64_t cached_at,
                       AppDataCallback callback) {
-  std::printf("Async check\n");
-  std::fflush(stdout);
+  print_line("Async check");
   auto checked = fetch_record_of(base, app_id);
   if (!checked || checked->updated_at <= cached_at) return;
   auto stored = fetch_and_store_app_data(base, app_id);

@@ -3,7 +3,6 @@
 #include "entities/download_store.h"
 #include "entities/setting.h"
 #include "support/log.h"
-#include "utils/database/console_line.h"
 #include "utils/database/damaged_store.h"
 #include "utils/database/get_db.h"
 #include "utils/database/init_database.h"
@@ -36,10 +35,10 @@ Status apply_stored_settings(db::Connection& connection) {
 // it), so another process's lock is waited out rather than given up on.
 void reset_interrupted_work() {
   if (auto paused = db::write_waiting_out_locks(pause_interrupted_downloads); !paused) {
-    console_line("下载初始化失败：" + paused.error());
+    print_line("下载初始化失败：" + paused.error());
   }
   if (auto reset = db::write_waiting_out_locks(reset_interrupted_installs); !reset) {
-    console_line("下载初始化失败：" + reset.error());
+    print_line("下载初始化失败：" + reset.error());
   }
 }
 
@@ -62,7 +61,7 @@ void setup_init_database() {
 }
 
 void setup_settings_and_downloads(platform::Shell& shell) {
-  if (auto settings = db::write_waiting_out_locks(apply_stored_settings); !settings) console_line("设置初始化失败：" + settings.error());
+  if (auto settings = db::write_waiting_out_locks(apply_stored_settings); !settings) print_line("设置初始化失败：" + settings.error());
   reset_interrupted_work();
   start_download_progress(shell);
 }

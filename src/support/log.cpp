@@ -49,11 +49,20 @@ std::string debug_log_text(std::string_view message) {
 
 void debug_log(std::string_view message) { platform::write_debug_output(debug_log_text(message)); }
 
-void log_line(std::string_view message) {
-  const std::string line = stamped(message);
+static void write_out(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+void log_line(std::string_view message) {
+  write_out(stamped(message));
   debug_log(message);
+}
+
+void print_line(std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  write_out(line);
 }
 
 }  // namespace vemora

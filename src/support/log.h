@@ -1,10 +1,13 @@
-// The diagnostic log line.
+// The diagnostic log line and the plain output line.
 //
-// A line is "[" + Unix milliseconds right-aligned in ten places + "] " +
+// A log line is "[" + Unix milliseconds right-aligned in ten places + "] " +
 // message + "\n". `log_line` prints it to standard output and then hands the
 // same message to `debug_log`, which writes its own freshly stamped line to
-// the platform's debugger-output channel. Every function here is stateless
-// and may be called from any thread.
+// the platform's debugger-output channel. A plain line is the message and
+// "\n" alone, on standard output only: the store's progress and failure
+// notes that scripts and tests read as they are. Both are flushed at once,
+// so they keep their order among each other. Every function here is
+// stateless and may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@ std::string debug_log_text(std::string_view message);
 
 void debug_log(std::string_view message);
 void log_line(std::string_view message);
+void print_line(std::string_view message);
 
 // The current system time as FILETIME ticks.
 std::uint64_t system_time_as_filetime();

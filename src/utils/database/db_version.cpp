@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "bridge/app_version.h"
-#include "utils/database/console_line.h"
+#include "support/log.h"
 #include "utils/database/schema.h"
 
 namespace vemora::db {
@@ -43,7 +43,7 @@ Result<bool> check_db_version(Connection& connection) {
   const Value& cell = rows->front().cells()[0];
   const std::string stored = std::holds_alternative<std::string>(cell) ? std::get<std::string>(cell) : std::string();
   if (stored == program) return true;
-  console_line("数据库版本从 " + stored + " 升级到 " + program);
+  print_line("数据库版本从 " + stored + " 升级到 " + program);
   if (auto recorded = record_db_version(connection, program, now_unix_seconds()); !recorded) {
     return make_error(recorded.error());
   }

@@ -1,7 +1,7 @@
 #include "utils/database/migrate_command.h"
 
 #include "entities/models.h"
-#include "utils/database/console_line.h"
+#include "support/log.h"
 #include "utils/database/db_version.h"
 #include "utils/database/get_db.h"
 #include "utils/database/schema.h"
@@ -11,15 +11,15 @@ namespace vemora::commands {
 CommandOutcome migrate_database(CommandContext&, const Args&) {
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
-  console_line("开始数据库迁移...");
+  print_line("开始数据库迁移...");
   auto same = db::check_db_version(*connection);
   if (!same) return make_error(same.error());
-  console_line(std::string("数据库版本检查完成，版本相同: ") + (*same ? "true" : "false"));
+  print_line(std::string("数据库版本检查完成，版本相同: ") + (*same ? "true" : "false"));
   for (const db::TableModel& model : table_models()) {
-    console_line("迁移 " + std::string(model.name) + " 表...");
+    print_line("迁移 " + std::string(model.name) + " 表...");
     if (auto migrated = db::migrate_table_columns(*connection, model); !migrated) return make_error(migrated.error());
   }
-  console_line("数据库迁移完成！");
+  print_line("数据库迁移完成！");
   return reply_null();
 }
 

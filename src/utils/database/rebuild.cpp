@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "support/ascii.h"
-#include "utils/database/console_line.h"
+#include "support/log.h"
 #include "utils/database/schema.h"
 
 namespace vemora::db {
@@ -180,17 +180,17 @@ void keep_copy_aside(Connection& connection, const TableModel& model) {
     auto renamed =
         connection.execute_script("ALTER TABLE " + quote_identifier(copy) + " RENAME TO " + quote_identifier(kept));
     if (renamed) {
-      console_line("备份表 " + copy + " 已保留为 " + kept);
+      print_line("备份表 " + copy + " 已保留为 " + kept);
       return;
     }
     error = renamed.error();
     break;
   }
-  console_line("备份表 " + copy + " 已保留，改名失败: " + error);
+  print_line("备份表 " + copy + " 已保留，改名失败: " + error);
 }
 
 void restore_finished_line(const TableModel& model, const RestoreCounts& counts) {
-  console_line("表 " + name_of(model) + " 数据恢复完成: 成功 " + std::to_string(counts.restored) + " 条，失败 " +
+  print_line("表 " + name_of(model) + " 数据恢复完成: 成功 " + std::to_string(counts.restored) + " 条，失败 " +
                std::to_string(counts.failed) + " 条");
 }
 
@@ -244,7 +244,7 @@ RestoreCounts restore_rows(Connection& connection, const TableModel& model, cons
       ++counts.restored;
     } else {
       ++counts.failed;
-      console_line("恢复第 " + std::to_string(i + 1) + " 条记录失败: " + stored.error());
+      print_line("恢复第 " + std::to_string(i + 1) + " 条记录失败: " + stored.error());
       // Rows after a rolled-back transaction would land outside it.
       if (sqlite3_get_autocommit(connection.handle()) != 0) {
         counts.aborted = stored.error();
@@ -257,7 +257,7 @@ RestoreCounts restore_rows(Connection& connection, const TableModel& model, cons
 
 Status restore_table_rows(Connection& connection, const TableModel& model, const std::vector<BackupRow>& rows) {
   if (rows.empty()) {
-    console_line("表 " + name_of(model) + " 没有数据需要恢复");
+    print_line("表 " + name_of(model) + " 没有数据需要恢复");
     return {};
   }
   auto transaction = Transaction::begin(connection);
@@ -276,15 +276,15 @@ Result<RebuildEnd> recreate_table(Connection& connection, const TableModel& mode
   if (!exists) return make_error(exists.error());
   std::vector<BackupRow> rows;
   if (*exists) {
-    console_line("⚠️ 准备重建表 " + t + "，正在备份数据...");
+    print_line("⚠️ 准备重建表 " + t + "，正在备份数据...");
     auto backup = backup_table(connection, model);
     if (!backup) {
-      console_line("表 " + t + " 数据备份失败: " + backup.error() + "，表保持原样，不重建");
+      print_line("表 " + t + " 数据备份失败: " + backup.error() + "，表保持原样，不重建");
       if (backup_error != nullptr) *backup_error = backup.error();
       return RebuildEnd::kept_backup_failed;
     }
     rows = std::move(backup).value();
-    console_line("表 " + t + " 数据备份完成，共 " + std::to_string(rows.size()) + " 条记录");
+    print_line("表 " + t + " 数据备份完成，共 " + std::to_string(rows.size()) + " 条记录");
     crash_point("after_backup");
   }
 
@@ -296,10 +296,10 @@ Result<RebuildEnd> recreate_table(Connection& connection, const TableModel& mode
   crash_point("after_drop");
   if (auto created = create_table_for_entity(connection, model); !created) return make_error(created.error());
   crash_point("after_create");
-  console_line("表 " + t + " 重建完成");
+  print_line("表 " + t + " 重建完成");
   RestoreCounts counts;
   if (!rows.empty()) {
-    console_line("正在恢复表 " + t + " 的数据...");
+    print_line("正在恢复表 " + t + " 的数据...");
     counts = restore_rows(connection, model, rows, OnConflict::replace);
     if (!counts.aborted.empty()) return make_error(counts.aborted);
   }
@@ -308,13 +308,13 @@ Result<RebuildEnd> recreate_table(Connection& connection, const TableModel& mode
 
   if (!rows.empty()) restore_finished_line(model, counts);
   if (counts.failed > 0) {
-    console_line("表 " + t + " 数据恢复失败: 数据恢复过程中有 " + std::to_string(counts.failed) + " 条记录失败");
+    print_line("表 " + t + " 数据恢复失败: 数据恢复过程中有 " + std::to_string(counts.failed) + " 条记录失败");
     keep_copy_aside(connection, model);
     return RebuildEnd::rebuilt;
   }
-  if (!rows.empty()) console_line("表 " + t + " 数据恢复完成");
+  if (!rows.empty()) print_line("表 " + t + " 数据恢复完成");
   if (auto dropped = drop_backup_table(connection, model); !dropped) {
-    console_line("清理备份表失败: " + dropped.error());
+    print_line("清理备份表失败: " + dropped.error());
   }
   return RebuildEnd::rebuilt;
 }
@@ -323,36 +323,36 @@ void merge_leftover_backup(Connection& connection, const TableModel& model) {
   const std::string t = name_of(model);
   auto exists = table_exists(connection, backup_table_name(model));
   if (!exists || !*exists) return;
-  console_line("发现表 " + t + " 的遗留备份，正在合并缺失的记录...");
+  print_line("发现表 " + t + " 的遗留备份，正在合并缺失的记录...");
   auto rows = read_copy(connection, model);
   if (!rows) {
-    console_line("读取遗留备份失败: " + rows.error() + "，备份表已保留");
+    print_line("读取遗留备份失败: " + rows.error() + "，备份表已保留");
     return;
   }
   auto transaction = Transaction::begin(connection);
   if (!transaction) {
-    console_line("合并遗留备份失败: " + transaction.error() + "，备份表已保留");
+    print_line("合并遗留备份失败: " + transaction.error() + "，备份表已保留");
     return;
   }
   const RestoreCounts counts = restore_rows(connection, model, *rows, OnConflict::keep_existing);
   if (!counts.aborted.empty()) {
-    console_line("合并遗留备份失败: " + counts.aborted + "，备份表已保留");
+    print_line("合并遗留备份失败: " + counts.aborted + "，备份表已保留");
     return;
   }
   if (auto committed = transaction->commit(); !committed) {
-    console_line("合并遗留备份失败: " + committed.error() + "，备份表已保留");
+    print_line("合并遗留备份失败: " + committed.error() + "，备份表已保留");
     return;
   }
   if (counts.failed > 0) {
-    console_line("表 " + t + " 的遗留备份中有 " + std::to_string(counts.failed) + " 条记录无法合并");
+    print_line("表 " + t + " 的遗留备份中有 " + std::to_string(counts.failed) + " 条记录无法合并");
     keep_copy_aside(connection, model);
     return;
   }
   if (auto dropped = drop_backup_table(connection, model); !dropped) {
-    console_line("清理备份表失败: " + dropped.error());
+    print_line("清理备份表失败: " + dropped.error());
     return;
   }
-  console_line("表 " + t + " 的遗留备份已合并并删除");
+  print_line("表 " + t + " 的遗留备份已合并并删除");
 }
 
 }  // namespace vemora::db

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "utils/database/console_line.h"
+#include "support/log.h"
 
 namespace vemora::db {
 namespace {
@@ -74,12 +74,12 @@ Status migrate_table_columns(Connection& connection, const TableModel& model) {
   for (const ColumnInfo& c : *info) present.insert(c.name);
   for (const ColumnDef& column : model.columns) {
     if (present.count(column.name)) continue;
-    console_line("添加列: " + std::string(model.name) + "." + std::string(column.name));
+    print_line("添加列: " + std::string(model.name) + "." + std::string(column.name));
     if (auto added = add_column(connection, model, column); !added) return added;
   }
   for (const ColumnInfo& c : *info) {
     if (model.index_of(c.name) >= 0) continue;
-    console_line("警告: 表 " + std::string(model.name) + " 包含多余列 " + c.name + "，SQLite不支持删除列，请手动处理");
+    print_line("警告: 表 " + std::string(model.name) + " 包含多余列 " + c.name + "，SQLite不支持删除列，请手动处理");
   }
   return {};
 }

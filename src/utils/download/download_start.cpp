@@ -1,5 +1,4 @@
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -7,6 +6,7 @@
 #include "api/api_base_url.h"
 #include "entities/download_store.h"
 #include "platform/download_files.h"
+#include "support/log.h"
 #include "utils/database/get_db.h"
 #include "utils/database/settings.h"
 #include "utils/download/download_commands.h"
@@ -22,11 +22,6 @@ namespace {
 std::int64_t unix_millis_now() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-void say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
 }
 
 bool file_exists(const std::string& path) {
@@ -172,7 +167,7 @@ Status start_download_smart(std::string_view base, platform::Shell& shell, std::
   if (!connection) return make_error(connection.error());
   auto record = current_app_record(base, app_id);
   if (!record) return make_error(record.error());
-  say("[download_start_smart] Fetched latest app data: app_id=" + id + ", app_name=" + record->app_name);
+  print_line("[download_start_smart] Fetched latest app data: app_id=" + id + ", app_name=" + record->app_name);
 
   auto guard = lock_download(app_id);
   auto row = find_download(*connection, app_id);
@@ -183,13 +178,13 @@ Status start_download_smart(std::string_view base, platform::Shell& shell, std::
   if (!row->has_value()) {
     auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, "");
     if (!chosen) return make_error(chosen.error());
-    say("[download_start_smart] Creating new download record: app_id=" + id);
+    print_line("[download_start_smart] Creating new download record: app_id=" + id);
     DownloadRow fresh = new_row(app_id, *record, chosen->path, need_launch);
     if (auto inserted = insert_download(*connection, fresh); !inserted) return inserted;
     path_text = fresh.local_path;
   } else {
     const DownloadRow& stored = **row;
-    say("[download_start_smart] Updating existing download record: app_id=" + id);
+    print_line("[download_start_smart] Updating existing download record: app_id=" + id);
     // The old worker must be gone before its file is deleted; if it does
     // not stop in time it deletes the file itself on its way out.
     download_manager().cancel_and_wait(download_key(app_id), kCancelWait);
@@ -209,7 +204,7 @@ Status start_download_smart(std::string_view base, platform::Shell& shell, std::
   spawn_download_task(shell, app_id, record->app_url, path_text, record->md5, unsigned_size(record->size));
   guard.unlock();
   emit_download_progress(shell);
-  say("[download_start_smart] Download task started: app_id=" + id);
+  print_line("[download_start_smart] Download task started: app_id=" + id);
   return {};
 }
 

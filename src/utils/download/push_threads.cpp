@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "entities/download_store.h"
 #include "bridge/records.h"
 #include "support/barrier.h"
+#include "support/log.h"
 #include "utils/database/get_db.h"
 #include "utils/download/download_list.h"
 #include "utils/download/download_manager.h"
@@ -36,11 +36,6 @@ Registry& registry() {
   return *r;
 }
 
-void say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
 void push_thread_main(platform::Shell& shell, std::shared_ptr<PushThread> self, std::int64_t app_id) {
   Registry& r = registry();
   for (;;) {
@@ -52,7 +47,7 @@ void push_thread_main(platform::Shell& shell, std::shared_ptr<PushThread> self, 
     std::unique_lock guard(r.mutex);
     if (r.changed.wait_for(guard, 1s, [&] { return self->stop; })) break;
   }
-  say("Push thread stopped: app_id=" + std::to_string(app_id));
+  print_line("Push thread stopped: app_id=" + std::to_string(app_id));
   {
     std::lock_guard guard(r.mutex);
     auto it = r.threads.find(app_id);
@@ -69,16 +64,16 @@ void push_app_progress_once(platform::Shell& shell, std::int64_t app_id) {
   const std::string id = std::to_string(app_id);
   auto connection = get_db();
   if (!connection) {
-    say("Failed to query download data: app_id=" + id + ", error=" + connection.error());
+    print_line("Failed to query download data: app_id=" + id + ", error=" + connection.error());
     return;
   }
   auto row = find_download(*connection, app_id);
   if (!row) {
-    say("Failed to query download data: app_id=" + id + ", error=" + row.error());
+    print_line("Failed to query download data: app_id=" + id + ", error=" + row.error());
     return;
   }
   if (!row->has_value()) {
-    say("No download record found: app_id=" + id);
+    print_line("No download record found: app_id=" + id);
     return;
   }
   const DownloadRow& stored = **row;
@@ -91,7 +86,7 @@ void push_app_progress_once(platform::Shell& shell, std::int64_t app_id) {
     record.remaining_time = it->second.remaining_time;
   }
   (void)shell.emit("download_progress", to_json(std::vector<DownloadRecord>{record}));
-  say("Pushed data: app_id=" + id);
+  print_line("Pushed data: app_id=" + id);
 }
 
 Status start_push_thread(platform::Shell& shell, std::int64_t app_id) {
@@ -112,7 +107,7 @@ Status start_push_thread(platform::Shell& shell, std::int64_t app_id) {
     r.threads.erase(app_id);
     return make_error(std::string("cannot start the push thread: ") + e.what());
   }
-  say("Started push thread: app_id=" + std::to_string(app_id));
+  print_line("Started push thread: app_id=" + std::to_string(app_id));
   return {};
 }
 
@@ -123,7 +118,7 @@ Status stop_push_thread(std::int64_t app_id) {
   if (it == r.threads.end()) return make_error("Push thread not found: app_id=" + std::to_string(app_id));
   std::shared_ptr<PushThread> thread = it->second;
   thread->stop = true;
-  say("Sent stop signal: app_id=" + std::to_string(app_id));
+  print_line("Sent stop signal: app_id=" + std::to_string(app_id));
   r.changed.notify_all();
   r.changed.wait_for(guard, 2s, [&] {
     auto now = r.threads.find(app_id);

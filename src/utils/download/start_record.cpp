@@ -1,9 +1,9 @@
 #include "utils/download/start_record.h"
 
-#include <cstdio>
 #include <string>
 
 #include "api/app_cache.h"
+#include "support/log.h"
 
 namespace vemora {
 
@@ -13,9 +13,8 @@ Result<AppDataResp> current_app_record(std::string_view base, std::int64_t app_i
   auto cached = cached_app_data(app_id);
   if (!cached) return make_error(cached.error());
   if (!cached->has_value()) return make_error(fresh.error());
-  std::printf("[download] catalogue out of reach (%s), starting from the cached record: app_id=%lld\n",
-              fresh.error().c_str(), static_cast<long long>(app_id));
-  std::fflush(stdout);
+  print_line("[download] catalogue out of reach (" + fresh.error() +
+             "), starting from the cached record: app_id=" + std::to_string(app_id));
   return std::move(**cached);
 }
 

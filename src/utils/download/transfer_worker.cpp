@@ -13,6 +13,7 @@
 #include "platform/download_files.h"
 #include "support/barrier.h"
 #include "support/curl_request.h"
+#include "support/log.h"
 #include "platform/md5.h"
 #include "support/url.h"
 #include "utils/download/answer_rules.h"
@@ -224,8 +225,7 @@ class Transfer {
     if (head_done_) {
       switch (plan_.decision) {
         case AnswerDecision::refuse:
-          std::printf("[download] refused answer %ld for url (%s)\n", status_, url_.c_str());
-          std::fflush(stdout);
+          print_line("[download] refused answer " + std::to_string(status_) + " for url (" + url_ + ")");
           failure_ = Failure{"网络错误", FailureKind::network};
           return false;
         case AnswerDecision::verify_as_is:

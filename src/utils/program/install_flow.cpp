@@ -1,9 +1,9 @@
 #include "utils/program/install_flow.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "entities/download_store.h"
+#include "support/log.h"
 #include "utils/program/install_guard.h"
 #include "utils/program/refresh_programs.h"
 
@@ -11,11 +11,6 @@ namespace vemora {
 namespace {
 
 using namespace std::chrono_literals;
-
-void print_line(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
 
 // A push thread of an earlier run may still be ending; give it a moment,
 // then go on without one (the list sent at the end shows the outcome).

@@ -1,9 +1,9 @@
 #include "utils/program/installed_programs.h"
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 
+#include "support/log.h"
 #include "utils/program/exe_path.h"
 #include "utils/program/install_date.h"
 #include "utils/program/pinyin.h"
@@ -23,7 +23,7 @@ void scan_location(const RegistryOpener& open_key, const UninstallLocation& loca
                    std::map<std::string, ProgramInfo>& by_name) {
   auto root = open_key(location.root, location.path, location.access);
   if (!root) {
-    std::cout << "获取程序列表失败：" << location.path << " " << root.error() << "\n" << std::flush;
+    print_line("获取程序列表失败：" + std::string(location.path) + " " + root.error());
     return;
   }
   for (std::uint32_t index = 0;; ++index) {

@@ -1,6 +1,5 @@
 #include "utils/program/process_wait.h"
 
-#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -92,8 +91,7 @@ Result<std::uint32_t> follow_run(const platform::ProcessCommand& command, const 
   }
   std::uint32_t code = tree.exit_code();
   sink("exit_code: " + std::to_string(code));
-  std::printf("%u\n", code);
-  std::fflush(stdout);
+  print_line(std::to_string(code));
   return code;
 }
 

@@ -1,10 +1,9 @@
 #include "utils/program/program_commands.h"
 
-#include <cstdio>
-
 #include "entities/download_store.h"
 #include "bridge/records.h"
 #include "platform/drive_path.h"
+#include "support/log.h"
 #include "utils/program/install_flow.h"
 #include "utils/program/uninstall.h"
 #include "utils/program/update_check.h"
@@ -14,8 +13,7 @@ namespace vemora {
 void open_installed_program(platform::Shell& shell, const std::string& exe_path) {
   const std::string path = platform::native_path(exe_path).string();
   if (auto opened = shell.open(path); !opened) {
-    std::printf("[open] cannot start %s: %s\n", path.c_str(), opened.error().c_str());
-    std::fflush(stdout);
+    print_line("[open] cannot start " + path + ": " + opened.error());
   }
 }
 

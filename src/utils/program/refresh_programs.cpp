@@ -1,10 +1,10 @@
 #include "utils/program/refresh_programs.h"
 
 #include <cstdio>
-#include <iostream>
 #include <unordered_map>
 
 #include "entities/update_store.h"
+#include "support/log.h"
 #include "utils/database/get_db.h"
 #include "utils/program/icon_path.h"
 #include "utils/program/installed_programs.h"
@@ -64,9 +64,9 @@ Status refresh_programs(platform::Shell& shell) {
   auto updates = all_updates(*connection);
   if (!updates) return make_error(updates.error());
   const std::string payload = to_json(program_records(programs, *updates));
-  std::cout << "program_update emitted\n" << std::flush;
+  print_line("program_update emitted");
   (void)shell.emit("program_update", payload);
-  std::cout << "Icon elapsed: " << elapsed_text(std::chrono::steady_clock::now() - started) << "\n" << std::flush;
+  print_line("Icon elapsed: " + elapsed_text(std::chrono::steady_clock::now() - started));
   return {};
 }
 

@@ -1,7 +1,6 @@
 #include "utils/program/uninstall.h"
 
-#include <cstdio>
-
+#include "support/log.h"
 #include "utils/program/command_line.h"
 #include "utils/program/refresh_programs.h"
 
@@ -15,11 +14,6 @@ const ProgramInfo* find_named(const std::vector<ProgramInfo>& programs, const st
     if (program.display_name == name) return &program;
   }
   return nullptr;
-}
-
-void print_line(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
 }
 
 }  // namespace

@@ -1,22 +1,17 @@
 #include "utils/program/update_check.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "entities/download_store.h"
 #include "entities/update_store.h"
+#include "support/log.h"
 #include "utils/program/install_guard.h"
 #include "utils/program/refresh_programs.h"
 
 namespace vemora {
 namespace {
-
-void print_line(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
 
 // The rows of one check, or the first failure (the table is then kept).
 Result<std::vector<UpdateRow>> fetch_update_rows(const ProgramNeighbours& around) {
