@@ -9,9 +9,9 @@ started as a user starts it (no inspector server, no WebDriver session):
     elsewhere, in % of one core; target: at most 1.1x the floor;
   - the same with the main window minimised; target: at most 0.5 %.
 The floor: bench/startup_floor.cpp --slides, a bare page sliding pictures
-as the recommend page does (its banner in view with 0.5 s transitions, the
-game showcase's covers out of view below), every 5 s by a plain timer,
-measured the same way.
+as the recommend page does (its banner's five pictures in view with 0.5 s
+transitions, the game showcase's covers still out of view below), every
+5 s by a plain timer, measured the same way.
 Prints medians and every window; a figure, not a test: it never fails on
 a miss. Other work on the machine shows in the figures: compare the two
 of one run.

@@ -10,8 +10,8 @@
 // demand) and --own-processes (one web process per window). With --slides
 // the first page slides pictures as the store's first page does, every 5 s
 // by a plain timer: the banner's 632 x 250 px in view with 0.5 s
-// transitions of the strip's transform, and the game showcase's covers out
-// of view below it: the idle floor of bench/idle.py.
+// transitions of the strip's transform, and the game showcase's covers still
+// out of view below it: the idle floor of bench/idle.py.
 //   c++ -std=c++20 startup_floor.cpp $(pkg-config --cflags --libs webkit2gtk-4.1)
 #include <gtk/gtk.h>
 #include <time.h>
@@ -33,10 +33,12 @@ const char* kPage =
     "</body></html>";
 
 // The pictures are drawn once into blobs, so the page decodes images as the
-// store does and paints nothing but the strips' moves. The first strip is
-// the banner (in view, 0.5 s), the second the showcase's covers further
-// down the page, out of view as on the store's first screen (600 x 334 px,
-// the slider's default 0.3 s), both moved by a plain 5 s timer.
+// store does and paints nothing but the banner's moves. The banner strip is
+// in view: five pictures of the development catalogue's banner size (640 x
+// 240 px) shown in 632 x 250 px, moved by a plain 5 s timer with 0.5 s
+// transitions. The showcase's covers (480 x 270 px in 600 x 334 px) lie
+// further down the page, out of view as on the store's first screen, and
+// stay still as the store's do while out of view.
 const char* kSlidesPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{margin:0;background:transparent}"
     "#page{margin:3px;height:calc(100vh - 6px);background:#fff;border-radius:12px;padding:20px;box-sizing:border-box;"
@@ -46,19 +48,24 @@ const char* kSlidesPage =
     "<body><div id='page'><div class='view' style='width:632px;height:250px'></div>"
     "<div class='view' style='width:600px;height:334px;margin-top:900px'></div></div><script>"
     "const floor = window.webkit.messageHandlers.floor; floor.postMessage('ready');"
-    "const colours = [['#1040dd', '#70d0ff'], ['#dd4010', '#ffd070'], ['#10a040', '#d0ff70']];"
-    "const pictures = Promise.all(colours.map(([a, b]) => { const c = document.createElement('canvas');"
-    " c.width = 1264; c.height = 668; const g = c.getContext('2d'); const fill = g.createLinearGradient(0, 0, 1264, 668);"
-    " fill.addColorStop(0, a); fill.addColorStop(1, b); g.fillStyle = fill; g.fillRect(0, 0, 1264, 668);"
+    "const colours = [['#1040dd', '#70d0ff'], ['#dd4010', '#ffd070'], ['#10a040', '#d0ff70'], ['#a010c0', '#f0a0ff'],"
+    " ['#c0a010', '#fff0a0']];"
+    "const drawn = (width, height, count) => Promise.all(colours.slice(0, count).map(([a, b]) => {"
+    " const c = document.createElement('canvas'); c.width = width; c.height = height; const g = c.getContext('2d');"
+    " const fill = g.createLinearGradient(0, 0, width, height); fill.addColorStop(0, a); fill.addColorStop(1, b);"
+    " g.fillStyle = fill; g.fillRect(0, 0, width, height);"
     " return new Promise((done) => c.toBlob((blob) => done(URL.createObjectURL(blob)))); }));"
-    "function slide(view, seconds, urls) { const strip = document.createElement('div'); strip.className = 'strip';"
-    " strip.style.transition = `transform ${seconds}s`; view.appendChild(strip); const width = view.offsetWidth;"
+    "function strip(view, urls) { const strip = document.createElement('div'); strip.className = 'strip';"
+    " view.appendChild(strip); const width = view.offsetWidth;"
     " for (const url of urls) { const one = document.createElement('div'); one.style.flex = `0 0 ${width}px`;"
-    " one.style.backgroundImage = `url(${url})`; strip.appendChild(one); }"
+    " one.style.backgroundImage = `url(${url})`; strip.appendChild(one); } return [strip, width]; }"
+    "function slide(view, seconds, urls) { const [moving, width] = strip(view, urls);"
+    " moving.style.transition = `transform ${seconds}s`;"
     " let shown = 0; const next = () => { shown = (shown + 1) % urls.length;"
-    " strip.style.transform = `translateX(${-width * shown}px)`; setTimeout(next, 5000); }; setTimeout(next, 5000); }"
-    "pictures.then((urls) => { const [banner, covers] = document.querySelectorAll('.view');"
-    " slide(banner, 0.5, urls); slide(covers, 0.3, urls); });"
+    " moving.style.transform = `translateX(${-width * shown}px)`; setTimeout(next, 5000); }; setTimeout(next, 5000); }"
+    "Promise.all([drawn(640, 240, 5), drawn(480, 270, 3)]).then(([banners, covers]) => {"
+    " const [banner, showcase] = document.querySelectorAll('.view');"
+    " slide(banner, 0.5, banners); strip(showcase, covers); });"
     "</script></body></html>";
 
 GtkWidget* windows[3];
