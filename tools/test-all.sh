@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test: set-up, the UI's unit tests, the fuzz targets, the normal build
 # with all tests (end-to-end included), then the unit tests again under
-# AddressSanitizer and UBSan, the download tests under ThreadSanitizer, and
+# AddressSanitizer and UBSan, the threaded ones under ThreadSanitizer, and
 # the Windows platform files under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,20 +43,16 @@ tools/check_test_timeouts.py build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$jobs" | tee "$logs/asan.txt"
 
-# Where threads meet: only the download tests (queue, transfers, commands,
-# push threads and their pause/resume/cancel/delete races) and the icon
-# workers of the program list, the process waits, the install claim, the
-# installers that wait on threads of their own, the merged update checks,
-# the task pools and the idle database connections, the folder dialog's
-# claim and the start-up's wait for a lock under
-# ThreadSanitizer, so the step stays small.
-echo "== ThreadSanitizer: download tests, icon workers, process waits"
+# Where threads meet, under ThreadSanitizer: the executables declared with
+# LABELS tsan (the download queue, transfers, commands and push threads, the
+# program list's icon workers, process waits and installers, the merged
+# update checks, the task pools, the idle database connections, the folder
+# dialog's claim and the start-up's wait for a lock), so the step stays small.
+echo "== ThreadSanitizer: the tests labelled tsan"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEMORA_TSAN=ON -DVEMORA_DESKTOP=OFF
-cmake --build build-tsan -j "$jobs" --target download_tests download_transfer_tests download_command_tests program_tests \
-  support_tests database_tests
+cmake --build build-tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -R "^(Manager|SpeedLimit|Snapshot|TransferTest|DownloadCommands|LocalFileName|Icons|IconCache|Refresh|RunProcessAndWait)\.|^UpdateCheckTest\.Overlapping|^InstallerModesTest\.(AHanging|TenWaiting)|^Runtime\.|^GetDb\.Concurrent|^Settings\.OneOpenDialog|^StartupFaults\.ALock" | tee "$logs/tsan.txt"
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan | tee "$logs/tsan.txt"
 
 # The Windows platform files, cross-built with mingw-w64 and run under Wine.
 echo "== Windows platform files under Wine"
