@@ -45,10 +45,14 @@ TEST_F(AppCache, HitAnswersTheStoredRecordAndRefreshesInTheBackground) {
     bool rewritten;
     bool event;
   } cases[] = {
-      {"older in the catalogue", 500, 499, emit_app_data_update, 1, false, false},
-      {"equal in the catalogue", 500, 500, emit_app_data_update, 1, false, false},
-      {"newer in the catalogue", 500, 501, emit_app_data_update, 2, true, true},
-      {"newer, ignored", 500, 501, ignore_app_data_update, 2, true, false},
+      {.name = "older in the catalogue", .created_at = 500, .catalogue_updated_at = 499,
+       .callback = emit_app_data_update, .requests = 1, .rewritten = false, .event = false},
+      {.name = "equal in the catalogue", .created_at = 500, .catalogue_updated_at = 500,
+       .callback = emit_app_data_update, .requests = 1, .rewritten = false, .event = false},
+      {.name = "newer in the catalogue", .created_at = 500, .catalogue_updated_at = 501,
+       .callback = emit_app_data_update, .requests = 2, .rewritten = true, .event = true},
+      {.name = "newer, ignored", .created_at = 500, .catalogue_updated_at = 501, .callback = ignore_app_data_update,
+       .requests = 2, .rewritten = true, .event = false},
   };
   for (const auto& c : cases) {
     sql("DELETE FROM app");

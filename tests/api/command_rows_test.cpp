@@ -36,11 +36,11 @@ TEST(CatalogueCommandRows, ArgumentsAreCheckedBeforeAnyRequest) {
     const char* args;
     const char* key;
   } cases[] = {
-      {"search_data", R"({"keyword":5,"size":10,"page":1})", "keyword"},
-      {"search_data", R"({"keyword":"x","size":10.0,"page":1})", "size"},
-      {"app_data", R"({})", "appId"},
-      {"component_data", R"({"componentCode":"c","size":-1,"page":1})", "size"},
-      {"guest_data", R"({"cateId":1,"size":12,"page":1})", "exclude"},
+      {.name = "search_data", .args = R"({"keyword":5,"size":10,"page":1})", .key = "keyword"},
+      {.name = "search_data", .args = R"({"keyword":"x","size":10.0,"page":1})", .key = "size"},
+      {.name = "app_data", .args = R"({})", .key = "appId"},
+      {.name = "component_data", .args = R"({"componentCode":"c","size":-1,"page":1})", .key = "size"},
+      {.name = "guest_data", .args = R"({"cateId":1,"size":12,"page":1})", .key = "exclude"},
   };
   for (const auto& c : cases) {
     auto reply = test::call_command(shell, c.name, c.args);

@@ -42,14 +42,18 @@ TEST(HttpGet, AnswersOfTheServer) {
     RawReply reply;
     std::string expected;
   } cases[] = {
-      {"ok", RawReply::http(200, "hello"), "200 hello"},
-      {"status not judged", RawReply::http(404, "<html>404</html>", "text/html"), "404 <html>404</html>"},
-      {"empty body", RawReply::http(502, ""), "502 "},
-      {"cut body", RawReply::cut("0123456789", 100, false), "ERR error decoding response body"},
-      {"stalled body", RawReply::cut("0123456789", 100, true), "ERR error decoding response body"},
-      {"silent server", RawReply{"", true}, "ERR error sending request for url (URL)"},
-      {"closed at once", RawReply{"", false}, "ERR error sending request for url (URL)"},
-      {"not http", RawReply{"HELLO THERE\r\n\r\n", false}, "ERR error sending request for url (URL)"},
+      {.name = "ok", .reply = RawReply::http(200, "hello"), .expected = "200 hello"},
+      {.name = "status not judged", .reply = RawReply::http(404, "<html>404</html>", "text/html"),
+       .expected = "404 <html>404</html>"},
+      {.name = "empty body", .reply = RawReply::http(502, ""), .expected = "502 "},
+      {.name = "cut body", .reply = RawReply::cut("0123456789", 100, false),
+       .expected = "ERR error decoding response body"},
+      {.name = "stalled body", .reply = RawReply::cut("0123456789", 100, true),
+       .expected = "ERR error decoding response body"},
+      {.name = "silent server", .reply = RawReply{"", true}, .expected = "ERR error sending request for url (URL)"},
+      {.name = "closed at once", .reply = RawReply{"", false}, .expected = "ERR error sending request for url (URL)"},
+      {.name = "not http", .reply = RawReply{"HELLO THERE\r\n\r\n", false},
+       .expected = "ERR error sending request for url (URL)"},
   };
   for (const auto& c : cases) {
     LoopbackServer server([&](const SeenRequest&) { return c.reply; });

@@ -22,9 +22,15 @@ TEST(GenerateContext, IdentityWindowsAndGrant) {
     const char* owner;
     bool own_process, after_first_paint, card;
   } expected[] = {
-      {"main", "/", 1086, 686, true, false, true, false, true, "", false, false, true},
-      {"start", "/start/index.html", 1086, 686, true, true, false, true, false, "main", true, false, false},
-      {"setting", "/setting", 600, 400, false, false, false, true, false, "main", false, true, true},
+      {.label = "main", .page = "/", .width = 1086, .height = 686, .centred = true, .on_top = false, .closable = true,
+       .takes_drops = false, .titled = true, .owner = "", .own_process = false, .after_first_paint = false,
+       .card = true},
+      {.label = "start", .page = "/start/index.html", .width = 1086, .height = 686, .centred = true, .on_top = true,
+       .closable = false, .takes_drops = true, .titled = false, .owner = "main", .own_process = true,
+       .after_first_paint = false, .card = false},
+      {.label = "setting", .page = "/setting", .width = 600, .height = 400, .centred = false, .on_top = false,
+       .closable = false, .takes_drops = true, .titled = false, .owner = "main", .own_process = false,
+       .after_first_paint = true, .card = true},
   };
   ASSERT_EQ(context.windows.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {

@@ -16,27 +16,27 @@ TEST(ContentType, LeadingBytesDecideBeforeThePath) {
     const char* path;
     const char* type;
   } cases[] = {
-      {std::string("\x89PNG\r\n\x1a\n\0\0", 10), "/assets/a.js", "image/png"},
-      {"\xff\xd8\xff\xe0", "/x", "image/jpeg"},
-      {"GIF89a..", "/x.css", "image/gif"},
-      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "/x", "image/webp"},
-      {"wOF2rest", "/x.css", "font/woff2"},
-      {"<!DOCTYPE html>\n<html>", "/assets/missing.js", "text/html"},
-      {"<!doctype HTML>", "/setting", "text/html"},
-      {" \r\n\t<html lang=\"zh-CN\">", "/x.json", "text/html"},
-      {"<p>hi</p>", "/x.txt", "text/html"},
-      {"<!-- note -->", "/x.js", "text/html"},
-      {"<htmlx>", "/x.js", "text/javascript"},      // not a tag of the list
-      {"<html", "/x.css", "text/css"},              // no byte after the tag
-      {"console.log(1)", "/x.js", "text/javascript"},
-      {"{\"a\":1}", "/start/lottie.json", "application/json"},
-      {"body{}", "/x.css", "text/css"},
-      {"<svg xmlns=\"\"/>", "/logo.svg", "image/svg+xml"},
-      {"", "/x.html", "text/html"},
-      {"plain", "/x.txt", "text/plain"},
-      {"plain", "/noext", "application/octet-stream"},
-      {"plain", "/dir.js/file", "application/octet-stream"},
-      {"plain", "/x.unknown", "application/octet-stream"},
+      {.bytes = std::string("\x89PNG\r\n\x1a\n\0\0", 10), .path = "/assets/a.js", .type = "image/png"},
+      {.bytes = "\xff\xd8\xff\xe0", .path = "/x", .type = "image/jpeg"},
+      {.bytes = "GIF89a..", .path = "/x.css", .type = "image/gif"},
+      {.bytes = std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), .path = "/x", .type = "image/webp"},
+      {.bytes = "wOF2rest", .path = "/x.css", .type = "font/woff2"},
+      {.bytes = "<!DOCTYPE html>\n<html>", .path = "/assets/missing.js", .type = "text/html"},
+      {.bytes = "<!doctype HTML>", .path = "/setting", .type = "text/html"},
+      {.bytes = " \r\n\t<html lang=\"zh-CN\">", .path = "/x.json", .type = "text/html"},
+      {.bytes = "<p>hi</p>", .path = "/x.txt", .type = "text/html"},
+      {.bytes = "<!-- note -->", .path = "/x.js", .type = "text/html"},
+      {.bytes = "<htmlx>", .path = "/x.js", .type = "text/javascript"},      // not a tag of the list
+      {.bytes = "<html", .path = "/x.css", .type = "text/css"},              // no byte after the tag
+      {.bytes = "console.log(1)", .path = "/x.js", .type = "text/javascript"},
+      {.bytes = "{\"a\":1}", .path = "/start/lottie.json", .type = "application/json"},
+      {.bytes = "body{}", .path = "/x.css", .type = "text/css"},
+      {.bytes = "<svg xmlns=\"\"/>", .path = "/logo.svg", .type = "image/svg+xml"},
+      {.bytes = "", .path = "/x.html", .type = "text/html"},
+      {.bytes = "plain", .path = "/x.txt", .type = "text/plain"},
+      {.bytes = "plain", .path = "/noext", .type = "application/octet-stream"},
+      {.bytes = "plain", .path = "/dir.js/file", .type = "application/octet-stream"},
+      {.bytes = "plain", .path = "/x.unknown", .type = "application/octet-stream"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(content_type_for(bytes_of(c.bytes), c.path), c.type) << c.path << " " << c.bytes;

@@ -65,9 +65,10 @@ TEST_F(ProcessTest, StartFailuresAnswerTheSystemsReason) {
     bool executable;
     std::string reason;
   } cases[] = {
-      {"missing", "", true, "(os error 2)"},
-      {"not_executable", "#!/bin/sh\nexit 0\n", false, "(os error 13)"},
-      {"no_program_format", "just text, no interpreter line\n", true, "(os error 8)"},
+      {.name = "missing", .file = "", .executable = true, .reason = "(os error 2)"},
+      {.name = "not_executable", .file = "#!/bin/sh\nexit 0\n", .executable = false, .reason = "(os error 13)"},
+      {.name = "no_program_format", .file = "just text, no interpreter line\n", .executable = true,
+       .reason = "(os error 8)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,14 +173,20 @@ TEST_F(ProcessTest, ReportsEveryDescendantUntilTheLastHasEnded) {
     std::vector<std::uint32_t> codes;  // collected by the helper, in order
     double min_seconds;
   } cases[] = {
-      {"plain", "exit 0\n", 0, {0}, 0},
-      {"failure", "exit 7\n", 0, {7}, 0},
-      {"hand_off", "(sleep 0.4; exit 5) &\nexit 0\n", 1, {0, 5}, 0.4},
-      {"leftover_child", "(sleep 0.4; exit 0) &\nexit 66\n", 1, {66, 0}, 0.4},
-      {"short_children", "for i in 1 2 3; do sh -c 'sleep 0.05; exit 3'; done\nexit 0\n", 1, {0}, 0.15},
-      {"windows_sized_code", "echo 1602 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"\nexit 66\n", 0, {1602}, 0},
-      {"stale_code_file", "echo 1602 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"\nexit 1\n", 0, {1}, 0},
-      {"grandchild", "(sh -c 'sleep 0.4; exit 4' & exit 0) &\nexit 0\n", 1, {0, 0, 4}, 0.4},
+      {.name = "plain", .body = "exit 0\n", .min_children = 0, .codes = {0}, .min_seconds = 0},
+      {.name = "failure", .body = "exit 7\n", .min_children = 0, .codes = {7}, .min_seconds = 0},
+      {.name = "hand_off", .body = "(sleep 0.4; exit 5) &\nexit 0\n", .min_children = 1, .codes = {0, 5},
+       .min_seconds = 0.4},
+      {.name = "leftover_child", .body = "(sleep 0.4; exit 0) &\nexit 66\n", .min_children = 1, .codes = {66, 0},
+       .min_seconds = 0.4},
+      {.name = "short_children", .body = "for i in 1 2 3; do sh -c 'sleep 0.05; exit 3'; done\nexit 0\n",
+       .min_children = 1, .codes = {0}, .min_seconds = 0.15},
+      {.name = "windows_sized_code", .body = "echo 1602 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"\nexit 66\n",
+       .min_children = 0, .codes = {1602}, .min_seconds = 0},
+      {.name = "stale_code_file", .body = "echo 1602 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"\nexit 1\n", .min_children = 0,
+       .codes = {1}, .min_seconds = 0},
+      {.name = "grandchild", .body = "(sh -c 'sleep 0.4; exit 4' & exit 0) &\nexit 0\n", .min_children = 1,
+       .codes = {0, 0, 4}, .min_seconds = 0.4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

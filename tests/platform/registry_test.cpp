@@ -98,16 +98,17 @@ TEST(RegistryStandIn, HelperWritesRawBytesOfEveryType) {
     std::uint32_t type;
     Bytes data;
   } cases[] = {
-      {"DisplayName", reg_sz, {0xAE, 0x5F, 0xE1, 0x4F, 0, 0}},  // 微 U+5FAE, 信 U+4FE1
-      {"Path", reg_expand_sz, {'%', 0, 'S', 0, 'y', 0, 's', 0, 't', 0, 'e', 0, 'm', 0, 'R', 0, 'o', 0, 'o', 0, 't', 0, '%', 0, 0, 0}},
-      {"Lines", reg_multi_sz, {'A', 0, 0, 0, 'B', 0, 0, 0, 0, 0}},
-      {"Size", reg_dword, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"Small", reg_dword, {0x10, 0, 0, 0}},
-      {"Big", reg_dword_big_endian, {0, 0, 0, 1}},
-      {"Blob", reg_binary, {0x00, 0xFF, 0x7F}},
-      {"Odd", reg_sz, {0x41, 0x00, 0x42}},
-      {"Qword", 11, {1, 2, 3, 4, 5, 6, 7, 8}},
-      {"", reg_sz, {'d', 0, 'e', 0, 'f', 0, 'a', 0, 'u', 0, 'l', 0, 't', 0, 0, 0}},
+      {.name = "DisplayName", .type = reg_sz, .data = {0xAE, 0x5F, 0xE1, 0x4F, 0, 0}},  // 微 U+5FAE, 信 U+4FE1
+      {.name = "Path", .type = reg_expand_sz,
+       .data = {'%', 0, 'S', 0, 'y', 0, 's', 0, 't', 0, 'e', 0, 'm', 0, 'R', 0, 'o', 0, 'o', 0, 't', 0, '%', 0, 0, 0}},
+      {.name = "Lines", .type = reg_multi_sz, .data = {'A', 0, 0, 0, 'B', 0, 0, 0, 0, 0}},
+      {.name = "Size", .type = reg_dword, .data = {0xFF, 0xFF, 0xFF, 0xFF}},
+      {.name = "Small", .type = reg_dword, .data = {0x10, 0, 0, 0}},
+      {.name = "Big", .type = reg_dword_big_endian, .data = {0, 0, 0, 1}},
+      {.name = "Blob", .type = reg_binary, .data = {0x00, 0xFF, 0x7F}},
+      {.name = "Odd", .type = reg_sz, .data = {0x41, 0x00, 0x42}},
+      {.name = "Qword", .type = 11, .data = {1, 2, 3, 4, 5, 6, 7, 8}},
+      {.name = "", .type = reg_sz, .data = {'d', 0, 'e', 0, 'f', 0, 'a', 0, 'u', 0, 'l', 0, 't', 0, 0, 0}},
   };
   for (const Case& c : cases) {
     auto value = key->value(c.name);

@@ -17,14 +17,15 @@ TEST(SchemeUri, PathAndQueryKeepTheRemoteAddressWhole) {
     const char* path_and_query;
     const char* path;
   } cases[] = {
-      {"app://localhost/https://img.example.com/a/b.png?x=1&y=2", "/https://img.example.com/a/b.png?x=1&y=2",
-       "/https://img.example.com/a/b.png"},
-      {"app://localhost/", "/", "/"},
-      {"app://localhost", "/", "/"},
-      {"app://localhost?only=query", "/?only=query", "/"},
-      {"vemora://localhost/start/index.html#top", "/start/index.html", "/start/index.html"},
-      {"vemora://localhost/detail/5?tab=1#x", "/detail/5?tab=1", "/detail/5"},
-      {"vemora://localhost/%E6%BE%84", "/%E6%BE%84", "/%E6%BE%84"},
+      {.uri = "app://localhost/https://img.example.com/a/b.png?x=1&y=2",
+       .path_and_query = "/https://img.example.com/a/b.png?x=1&y=2", .path = "/https://img.example.com/a/b.png"},
+      {.uri = "app://localhost/", .path_and_query = "/", .path = "/"},
+      {.uri = "app://localhost", .path_and_query = "/", .path = "/"},
+      {.uri = "app://localhost?only=query", .path_and_query = "/?only=query", .path = "/"},
+      {.uri = "vemora://localhost/start/index.html#top", .path_and_query = "/start/index.html",
+       .path = "/start/index.html"},
+      {.uri = "vemora://localhost/detail/5?tab=1#x", .path_and_query = "/detail/5?tab=1", .path = "/detail/5"},
+      {.uri = "vemora://localhost/%E6%BE%84", .path_and_query = "/%E6%BE%84", .path = "/%E6%BE%84"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(path_and_query_of(c.uri), c.path_and_query) << c.uri;

@@ -61,12 +61,12 @@ TEST(CommandLine, TheRestAfterTheProgramIsKeptAsWritten) {
     std::string program;
     std::string rest;
   } cases[] = {
-      {"", "", ""},
-      {"  ", "", ""},
-      {"\"C:\\a b\\u.exe\" /S", "C:\\a b\\u.exe", " /S"},
-      {"MsiExec.exe /X{1234-ABCD}", "MsiExec.exe", " /X{1234-ABCD}"},
-      {"u.exe  /v\"/qn X=\\\"a b\\\"\"", "u.exe", "  /v\"/qn X=\\\"a b\\\"\""},
-      {"\"C:\\u.exe\"/S", "C:\\u.exe", "/S"},
+      {.text = "", .program = "", .rest = ""},
+      {.text = "  ", .program = "", .rest = ""},
+      {.text = "\"C:\\a b\\u.exe\" /S", .program = "C:\\a b\\u.exe", .rest = " /S"},
+      {.text = "MsiExec.exe /X{1234-ABCD}", .program = "MsiExec.exe", .rest = " /X{1234-ABCD}"},
+      {.text = "u.exe  /v\"/qn X=\\\"a b\\\"\"", .program = "u.exe", .rest = "  /v\"/qn X=\\\"a b\\\"\""},
+      {.text = "\"C:\\u.exe\"/S", .program = "C:\\u.exe", .rest = "/S"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -110,14 +110,15 @@ TEST_F(InstallerModesTest, EachModeEndsAsItShould) {
     bool error_event;
     double min_seconds;
   } cases[] = {
-      {"plain", 2, "", false, 0},
-      {"hand_off", 2, "", false, 0.3},
-      {"busy_parent", 2, "", false, 0.15},
-      {"cancel", 3, "安装进程异常退出（退出码: 1602）", true, 0},
-      {"cancel_leftover", 3, "安装进程异常退出（退出码: 1602）", true, 0.5},
-      {"fail", 3, "安装进程异常退出（退出码: 1603）", true, 0},
-      {"no_entry", 0, "", false, 0},
-      {"other_version", 0, "", false, 0},
+      {.mode = "plain", .install_status = 2, .error = "", .error_event = false, .min_seconds = 0},
+      {.mode = "hand_off", .install_status = 2, .error = "", .error_event = false, .min_seconds = 0.3},
+      {.mode = "busy_parent", .install_status = 2, .error = "", .error_event = false, .min_seconds = 0.15},
+      {.mode = "cancel", .install_status = 3, .error = "安装进程异常退出（退出码: 1602）", .error_event = true, .min_seconds = 0},
+      {.mode = "cancel_leftover", .install_status = 3, .error = "安装进程异常退出（退出码: 1602）", .error_event = true,
+       .min_seconds = 0.5},
+      {.mode = "fail", .install_status = 3, .error = "安装进程异常退出（退出码: 1603）", .error_event = true, .min_seconds = 0},
+      {.mode = "no_entry", .install_status = 0, .error = "", .error_event = false, .min_seconds = 0},
+      {.mode = "other_version", .install_status = 0, .error = "", .error_event = false, .min_seconds = 0},
   };
   int index = 0;
   for (const auto& c : cases) {

@@ -68,13 +68,13 @@ TEST_F(Scan, SystemComponentsAreHiddenOnlyByADwordOne) {
     std::vector<std::string> system_component;  // registry.sh arguments after the value name
     bool listed;
   } cases[] = {
-      {"Dword1", {"REG_DWORD", "1"}, false},
-      {"BigEndian1", {"REG_DWORD_BIG_ENDIAN", "1"}, false},
-      {"Dword0", {"REG_DWORD", "0"}, true},
-      {"Dword2", {"REG_DWORD", "2"}, true},
-      {"Text1", {"REG_SZ", "1"}, true},
-      {"Short", {"set-raw:REG_DWORD", "010000"}, true},
-      {"Absent", {}, true},
+      {.name = "Dword1", .system_component = {"REG_DWORD", "1"}, .listed = false},
+      {.name = "BigEndian1", .system_component = {"REG_DWORD_BIG_ENDIAN", "1"}, .listed = false},
+      {.name = "Dword0", .system_component = {"REG_DWORD", "0"}, .listed = true},
+      {.name = "Dword2", .system_component = {"REG_DWORD", "2"}, .listed = true},
+      {.name = "Text1", .system_component = {"REG_SZ", "1"}, .listed = true},
+      {.name = "Short", .system_component = {"set-raw:REG_DWORD", "010000"}, .listed = true},
+      {.name = "Absent", .system_component = {}, .listed = true},
   };
   for (const Case& c : cases) {
     entry(hklm + c.name, c.name);

@@ -87,25 +87,27 @@ TEST_F(UninstallTest, Table) {
     std::string ran;   // file name of the program started, "" for none
     std::string rest;  // what follows the quoted program on its Windows command line
   } cases[] = {
-      {"no such program", "", "不存在的程序", 0, "", ""},
-      {"the quiet command is preferred",
-       entry("a", "甲", "\"C:\\A\\plain.exe\"", "\"C:\\A\\quiet.exe\" /S") + uninstaller("C:\\A\\plain.exe", "a", false) +
-           uninstaller("C:\\A\\quiet.exe", "a", true),
-       "甲", 0, "quiet.exe", " /S"},
-      {"the plain one without a quiet one", entry("b", "乙", "\"C:\\B\\plain.exe\"", "") + uninstaller("C:\\B\\plain.exe", "b", true),
-       "乙", 0, "plain.exe", ""},
-      {"an unquoted path with blanks",
-       entry("c", "丙", "C:\\Program Files\\C Dir\\un.exe /S", "") +
-           uninstaller("C:\\Program Files\\C Dir\\un.exe", "c", true),
-       "丙", 0, "un.exe", " /S"},
-      {"a bare name is the system folder's program",
-       entry("g", "己", "MsiExec.exe /X{1234}", "") + uninstaller("C:\\Windows\\System32\\MsiExec.exe", "g", true), "己", 0,
-       "MsiExec.exe", " /X{1234}"},
-      {"the uninstaller was cancelled", entry("d", "丁", "\"C:\\D\\un.exe\"", "") + uninstaller("C:\\D\\un.exe", "d", false),
-       "丁", 302, "un.exe", ""},
-      {"no command at all", entry("e", "戊", "", ""), "戊", 302, "", ""},
-      {"another letter case is another name", entry("f", "Foo", "\"C:\\F\\un.exe\"", "") + uninstaller("C:\\F\\un.exe", "f", true),
-       "foo", 0, "", ""},
+      {.name = "no such program", .fixture = "", .asked = "不存在的程序", .code = 0, .ran = "", .rest = ""},
+      {.name = "the quiet command is preferred",
+       .fixture = entry("a", "甲", "\"C:\\A\\plain.exe\"", "\"C:\\A\\quiet.exe\" /S") + uninstaller("C:\\A\\plain.exe", "a", false) + uninstaller("C:\\A\\quiet.exe", "a", true),
+       .asked = "甲", .code = 0, .ran = "quiet.exe", .rest = " /S"},
+      {.name = "the plain one without a quiet one",
+       .fixture = entry("b", "乙", "\"C:\\B\\plain.exe\"", "") + uninstaller("C:\\B\\plain.exe", "b", true),
+       .asked = "乙", .code = 0, .ran = "plain.exe", .rest = ""},
+      {.name = "an unquoted path with blanks",
+       .fixture = entry("c", "丙", "C:\\Program Files\\C Dir\\un.exe /S", "") + uninstaller("C:\\Program Files\\C Dir\\un.exe", "c", true),
+       .asked = "丙", .code = 0, .ran = "un.exe", .rest = " /S"},
+      {.name = "a bare name is the system folder's program",
+       .fixture = entry("g", "己", "MsiExec.exe /X{1234}", "") + uninstaller("C:\\Windows\\System32\\MsiExec.exe", "g", true),
+       .asked = "己", .code = 0, .ran = "MsiExec.exe", .rest = " /X{1234}"},
+      {.name = "the uninstaller was cancelled",
+       .fixture = entry("d", "丁", "\"C:\\D\\un.exe\"", "") + uninstaller("C:\\D\\un.exe", "d", false), .asked = "丁",
+       .code = 302, .ran = "un.exe", .rest = ""},
+      {.name = "no command at all", .fixture = entry("e", "戊", "", ""), .asked = "戊", .code = 302, .ran = "",
+       .rest = ""},
+      {.name = "another letter case is another name",
+       .fixture = entry("f", "Foo", "\"C:\\F\\un.exe\"", "") + uninstaller("C:\\F\\un.exe", "f", true), .asked = "foo",
+       .code = 0, .ran = "", .rest = ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
