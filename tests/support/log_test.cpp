@@ -49,11 +49,11 @@ TEST(LogLine, NulMessageReachesStandardOutputWhole) {
 // The plain line is what scripts read: the message and a newline, nothing
 // else, in the order the lines were written.
 TEST(PrintLine, MessageAndNewlineOnly) {
-  ::testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();
   print_line("program_update emitted");
   print_line("");
   print_line("获取程序列表失败：HKLM 5");
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "program_update emitted\n\n获取程序列表失败：HKLM 5\n");
 }
 
