@@ -106,8 +106,8 @@ double time_calls(const char* name, const std::function<bool()>& call, const cha
     wait_for_refreshes(std::chrono::seconds(30));
   }
   const double median = percentile(samples, 0.5);
-  std::fprintf(stderr, "%-34s median %8.1f us   p90 %8.1f us   (%d calls)%s\n", name, median,
-               percentile(samples, 0.9), kCalls, target);
+  std::fprintf(stderr, "%-34s median %8.1f us   p90 %8.1f us   (%d calls)%s\n", name, median, percentile(samples, 0.9),
+               kCalls, target);
   return median;
 }
 
@@ -188,8 +188,7 @@ int main(int argc, char** argv) {
   test::FakeShell shell;
 
   // Fill the caches (one miss each), then time the hits.
-  if (!catalogue::app_data(base, shell, 1) ||
-      !catalogue::component_data(base, shell, "HomeHotRecommendBanner", 3, 1)) {
+  if (!catalogue::app_data(base, shell, 1) || !catalogue::component_data(base, shell, "HomeHotRecommendBanner", 3, 1)) {
     std::fprintf(stderr, "cannot fill the caches\n");
     return 1;
   }

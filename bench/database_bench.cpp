@@ -113,30 +113,42 @@ int main() {
   const int rows = kDownloads + kApps;
 
   const std::span<const db::ColumnDef> current = download_model().columns;
-  report("init_database, current schema", median_seconds([&](int run) {
-           fresh_data_home(root, run);
-           fill_store(current);
-           check(db::init_database(), "warm-up init");  // creates the other tables
-         }, [] { check(db::init_database(), "init"); }), rows);
+  report("init_database, current schema",
+         median_seconds(
+             [&](int run) {
+               fresh_data_home(root, run);
+               fill_store(current);
+               check(db::init_database(), "warm-up init");  // creates the other tables
+             },
+             [] { check(db::init_database(), "init"); }),
+         rows);
 
   // A column no model names makes init_database rebuild the table.
   std::vector<db::ColumnDef> extra(current.begin(), current.end());
   extra.push_back({"origin", db::ColumnType::text});
-  report("init_database, download rebuilt", median_seconds([&](int run) {
-           fresh_data_home(root, run);
-           fill_store(extra);
-         }, [] { check(db::init_database(), "init"); }), kDownloads);
+  report("init_database, download rebuilt",
+         median_seconds(
+             [&](int run) {
+               fresh_data_home(root, run);
+               fill_store(extra);
+             },
+             [] { check(db::init_database(), "init"); }),
+         kDownloads);
 
   constexpr std::size_t kMissing = 3;
   const auto older = current.first(current.size() - kMissing);
   const std::string migration = "migration adding " + std::to_string(kMissing) + " columns to download";
-  report(migration.c_str(), median_seconds([&](int run) {
-           fresh_data_home(root, run);
-           fill_store(older);
-         }, [] {
-           auto c = get_db();
-           check(db::migrate_table_columns(*c, download_model()), "migrate");
-         }), kDownloads);
+  report(migration.c_str(),
+         median_seconds(
+             [&](int run) {
+               fresh_data_home(root, run);
+               fill_store(older);
+             },
+             [] {
+               auto c = get_db();
+               check(db::migrate_table_columns(*c, download_model()), "migrate");
+             }),
+         kDownloads);
 
   std::filesystem::remove_all(root);
   return 0;

@@ -93,18 +93,24 @@ const char* const latin_words[] = {"Zoom", "apple", "Visual", "Studio", "Notepad
 
 std::vector<Location> make_locations(int total, const std::string& drive_prefix = "C:\\Program Files\\") {
   std::vector<Location> locations = {
-      {"HKEY_LOCAL_MACHINE/SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall", platform::RegistryRoot::local_machine,
-       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", {}},
+      {"HKEY_LOCAL_MACHINE/SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall",
+       platform::RegistryRoot::local_machine,
+       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+       {}},
       {"HKEY_LOCAL_MACHINE/SOFTWARE/WOW6432Node/Microsoft/Windows/CurrentVersion/Uninstall",
-       platform::RegistryRoot::local_machine, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall", {}},
-      {"HKEY_CURRENT_USER/SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall", platform::RegistryRoot::current_user,
-       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", {}},
+       platform::RegistryRoot::local_machine,
+       "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+       {}},
+      {"HKEY_CURRENT_USER/SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall",
+       platform::RegistryRoot::current_user,
+       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+       {}},
   };
   for (int i = 0; i < total; ++i) {
     // One name in ten comes again in another location.
     const int n = (i % 10 == 9) ? i - 1 : i;
-    std::string name = (n % 2 ? std::string(han_words[n % 10]) : std::string(latin_words[n % 8])) + " " +
-                       std::to_string(n);
+    std::string name =
+        (n % 2 ? std::string(han_words[n % 10]) : std::string(latin_words[n % 8])) + " " + std::to_string(n);
     std::string folder = drive_prefix + "App" + std::to_string(i);
     Entry entry = {
         {"DisplayName", sz(name)},
@@ -149,7 +155,7 @@ std::size_t bare_loop(const fs::path& machine, const std::vector<Location>& loca
       const fs::path key_dir = root / key->d_name;
       DIR* values = opendir(key_dir.c_str());
       if (values == nullptr) continue;
-      struct stat info{};
+      struct stat info {};
       stat(key_dir.c_str(), &info);
       while (dirent* value = readdir(values)) {
         if (value->d_name[0] != '@') continue;
@@ -215,8 +221,7 @@ void scan_figures() {
   const double scan = median_ms(15, [&] { listed = list_installed_programs().size(); });
   const double floor = median_ms(15, [&] { (void)bare_loop(machine, locations); });
   std::fprintf(stderr, "list_installed_programs, 1,000 stand-in entries (%zu listed): %.2f ms\n", listed, scan);
-  std::fprintf(stderr, "  bare loop over the same files: %.2f ms; ratio %.2fx (target <= 1.5x)\n", floor,
-               scan / floor);
+  std::fprintf(stderr, "  bare loop over the same files: %.2f ms; ratio %.2fx (target <= 1.5x)\n", floor, scan / floor);
 
   const RegistryOpener memory = [&](platform::RegistryRoot root, const std::string& path,
                                     std::uint32_t) -> Result<std::unique_ptr<platform::RegistryKey>> {
@@ -252,7 +257,7 @@ void refresh_figure() {
   });
   test::FakeShell shell;
   std::streambuf* kept = std::cout.rdbuf(nullptr);  // the log lines
-  (void)refresh_programs(shell);                     // makes the icon cache
+  (void)refresh_programs(shell);                    // makes the icon cache
   const double refresh = median_ms(11, [&] {
     shell.clear_calls();
     (void)refresh_programs(shell);

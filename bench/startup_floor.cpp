@@ -128,10 +128,11 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler(content, "floor");
     g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_message), reinterpret_cast<gpointer>(i));
     WebKitWebView* view =
-        first && !own_processes ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager",
-                                             content, "settings", settings, nullptr))
-              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings",
-                                             settings, nullptr));
+        first && !own_processes
+            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", content,
+                                           "settings", settings, nullptr))
+            : WEBKIT_WEB_VIEW(
+                  g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings", settings, nullptr));
     if (!first) first = view;
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_widget_set_app_paintable(window, TRUE);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+      gtk_widget_set_visual(window, rgba);
     gtk_widget_set_size_request(GTK_WIDGET(view), sizes[i][0], sizes[i][1]);
     if (i > 0) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(windows[0]));
     if (i == 1) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);

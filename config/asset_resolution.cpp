@@ -67,14 +67,12 @@ std::optional<ResolvedAsset> resolve_asset(const AssetTable& table, std::string_
   return std::nullopt;
 }
 
-platform::SchemeResponse answer_asset_request(const AssetTable& table,
-                                              std::string_view request_path) {
+platform::SchemeResponse answer_asset_request(const AssetTable& table, std::string_view request_path) {
   auto asset = resolve_asset(table, request_path);
   if (!asset) return not_found_response(request_path);
   platform::SchemeResponse response;
   response.status = 200;
-  response.headers.emplace_back("Content-Type",
-                                std::string(content_type_for(asset->bytes, asset->key)));
+  response.headers.emplace_back("Content-Type", std::string(content_type_for(asset->bytes, asset->key)));
   response.body = std::move(asset->bytes);
   return response;
 }

@@ -39,7 +39,6 @@ std::optional<ResolvedAsset> resolve_asset(const AssetTable& table, std::string_
 
 // The full answer: 200 with Content-Type and the file, or 404 (text/plain)
 // when nothing resolves.
-platform::SchemeResponse answer_asset_request(const AssetTable& table,
-                                              std::string_view request_path);
+platform::SchemeResponse answer_asset_request(const AssetTable& table, std::string_view request_path);
 
 }  // namespace vemora

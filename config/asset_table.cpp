@@ -14,8 +14,7 @@ const AssetEntry* find_asset_entry(const AssetTable& table, std::string_view key
   return &*it;
 }
 
-std::optional<std::vector<std::uint8_t>> lookup_asset(const AssetTable& table,
-                                                      std::string_view key) {
+std::optional<std::vector<std::uint8_t>> lookup_asset(const AssetTable& table, std::string_view key) {
   const AssetEntry* entry = find_asset_entry(table, key);
   if (entry == nullptr) return std::nullopt;
   return decompress_brotli({entry->data, entry->length});

@@ -32,7 +32,6 @@ const AssetEntry* find_asset_entry(const AssetTable& table, std::string_view key
 
 // The decompressed file under `key`, or none when the key is absent or its
 // data is not one complete Brotli stream.
-std::optional<std::vector<std::uint8_t>> lookup_asset(const AssetTable& table,
-                                                      std::string_view key);
+std::optional<std::vector<std::uint8_t>> lookup_asset(const AssetTable& table, std::string_view key);
 
 }  // namespace vemora

@@ -28,8 +28,8 @@ std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::
     out.resize(produced + kChunk);
     std::size_t available_out = kChunk;
     std::uint8_t* next_out = out.data() + produced;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     produced += kChunk - available_out;
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       // Bytes after the end of the stream mean the entry is not what was packed.

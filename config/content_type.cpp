@@ -15,16 +15,14 @@ bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view pre
   return true;
 }
 
-bool is_html_whitespace(std::uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+bool is_html_whitespace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // The HTML signatures of the WHATWG MIME sniffing rules: after leading white
 // space, one of these tags (ASCII case-insensitive) followed by a space or ">".
 bool looks_like_html(std::span<const std::uint8_t> bytes) {
   static constexpr std::array<std::string_view, 17> kTags = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-      "<A",             "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   std::size_t start = 0;
   while (start < bytes.size() && is_html_whitespace(bytes[start])) ++start;
   const auto rest = bytes.subspan(start);
@@ -55,8 +53,7 @@ std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t>
   if (starts_with_bytes(bytes, "\x89PNG\r\n\x1a\n")) return "image/png";
   if (starts_with_bytes(bytes, "\xff\xd8\xff")) return "image/jpeg";
   if (starts_with_bytes(bytes, "GIF87a") || starts_with_bytes(bytes, "GIF89a")) return "image/gif";
-  if (starts_with_bytes(bytes, "RIFF") && bytes.size() >= 12 &&
-      starts_with_bytes(bytes.subspan(8), "WEBP")) {
+  if (starts_with_bytes(bytes, "RIFF") && bytes.size() >= 12 && starts_with_bytes(bytes.subspan(8), "WEBP")) {
     return "image/webp";
   }
   if (starts_with_bytes(bytes, "wOF2")) return "font/woff2";

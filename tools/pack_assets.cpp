@@ -82,8 +82,7 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 // declares the same 2^22 window in its header.
 std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& bytes, const fs::path& path) {
   BrotliEncoderState* state = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
-  if (state == nullptr ||
-      !BrotliEncoderSetParameter(state, BROTLI_PARAM_QUALITY, kQuality) ||
+  if (state == nullptr || !BrotliEncoderSetParameter(state, BROTLI_PARAM_QUALITY, kQuality) ||
       !BrotliEncoderSetParameter(state, BROTLI_PARAM_LGWIN, kWindowBits)) {
     fail("cannot set up the encoder for " + path.string());
   }
@@ -92,8 +91,8 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& bytes, const
   const std::uint8_t* next_in = bytes.data();
   std::size_t available_out = out.size();
   std::uint8_t* next_out = out.data();
-  const bool ok = BrotliEncoderCompressStream(state, BROTLI_OPERATION_FINISH, &available_in,
-                                              &next_in, &available_out, &next_out, nullptr) &&
+  const bool ok = BrotliEncoderCompressStream(state, BROTLI_OPERATION_FINISH, &available_in, &next_in, &available_out,
+                                              &next_out, nullptr) &&
                   BrotliEncoderIsFinished(state);
   BrotliEncoderDestroyInstance(state);
   if (!ok) fail("compression failed for " + path.string());
@@ -123,8 +122,7 @@ std::vector<PackedFile> pack_folder(const fs::path& root) {
     const auto bytes = read_file(item.path());
     files.push_back({*key, compress(bytes, item.path()), bytes.size()});
   }
-  std::sort(files.begin(), files.end(),
-            [](const PackedFile& a, const PackedFile& b) { return a.key < b.key; });
+  std::sort(files.begin(), files.end(), [](const PackedFile& a, const PackedFile& b) { return a.key < b.key; });
   if (files.empty()) fail("nothing to pack in " + root.string());
   return files;
 }
@@ -162,16 +160,15 @@ std::string generate_source(const std::vector<PackedFile>& files, const std::str
          "#include \"config/asset_table.h\"\n\n"
          "namespace vemora {\nnamespace {\n\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    out << "// entry " << i << ": " << files[i].original_size << " bytes packed into "
-        << files[i].compressed.size() << "\n";
+    out << "// entry " << i << ": " << files[i].original_size << " bytes packed into " << files[i].compressed.size()
+        << "\n";
     out << "constexpr std::uint8_t kData" << i << "[] = {";
     write_bytes(out, files[i].compressed);
     out << "};\n\n";
   }
   out << "constexpr AssetEntry kEntries[] = {\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    out << "    {" << string_literal(files[i].key) << ", kData" << i << ", sizeof kData" << i
-        << "},\n";
+    out << "    {" << string_literal(files[i].key) << ", kData" << i << ", sizeof kData" << i << "},\n";
   }
   out << "};\n\n}  // namespace\n\n"
       << "const AssetTable& " << function << "() {\n"

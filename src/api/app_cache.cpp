@@ -95,9 +95,8 @@ Result<AppDataResp> get_app_data(std::string_view base, platform::Shell& shell, 
   if (row->has_value()) {
     if (auto record = stored_record(**row)) {
       spawn_network_after_reply([scope = RefreshScope(), base = std::string(base), &shell, app_id,
-                                 cached_at = (*row)->created_at, callback] {
-        refresh_app_data(base, shell, app_id, cached_at, callback);
-      });
+                                 cached_at = (*row)->created_at,
+                                 callback] { refresh_app_data(base, shell, app_id, cached_at, callback); });
       return std::move(*record);
     }
     // A row that holds no readable record is a miss: fetched and stored again.

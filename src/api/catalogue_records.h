@@ -52,12 +52,9 @@ template <>
 struct RecordTraits<Category> {
   static constexpr std::string_view name = "Category";
   static constexpr std::array<FieldSpec<Category>, 6> fields = {
-      field<&Category::cate_id>("cate_id"),
-      field<&Category::cate_name>("cate_name"),
-      field<&Category::cate_type>("cate_type"),
-      field<&Category::cate_version>("cate_version"),
-      field<&Category::icon_url>("icon_url"),
-      field<&Category::children>("children"),
+      field<&Category::cate_id>("cate_id"),     field<&Category::cate_name>("cate_name"),
+      field<&Category::cate_type>("cate_type"), field<&Category::cate_version>("cate_version"),
+      field<&Category::icon_url>("icon_url"),   field<&Category::children>("children"),
   };
 };
 
@@ -109,8 +106,7 @@ struct SearchSuggestData {
 template <>
 struct RecordTraits<SearchSuggestData> {
   static constexpr std::string_view name = "SearchSuggestData";
-  static constexpr std::array<FieldSpec<SearchSuggestData>, 1> fields = {
-      field<&SearchSuggestData::app_id>("app_id")};
+  static constexpr std::array<FieldSpec<SearchSuggestData>, 1> fields = {field<&SearchSuggestData::app_id>("app_id")};
 };
 
 // One component of a component page.
@@ -127,12 +123,9 @@ template <>
 struct RecordTraits<Component> {
   static constexpr std::string_view name = "Component";
   static constexpr std::array<FieldSpec<Component>, 6> fields = {
-      field<&Component::component_code>("component_code"),
-      field<&Component::component_name>("component_name"),
-      field<&Component::component_subtitle>("component_subtitle"),
-      field<&Component::component_type>("component_type"),
-      field<&Component::component_version>("component_version"),
-      field<&Component::component_data>("component_data"),
+      field<&Component::component_code>("component_code"),         field<&Component::component_name>("component_name"),
+      field<&Component::component_subtitle>("component_subtitle"), field<&Component::component_type>("component_type"),
+      field<&Component::component_version>("component_version"),   field<&Component::component_data>("component_data"),
   };
 };
 

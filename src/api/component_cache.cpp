@@ -93,8 +93,8 @@ Result<LatestVersions> fetch_latest_component_versions(std::string_view base, co
       base, "/api/v1/apps/components/version/latest?component_codes=" + joined);
 }
 
-Result<ComponentRow> store_component_page(std::string_view base, const std::string& cache_id,
-                                          const std::string& code, std::uint64_t size, std::uint64_t page) {
+Result<ComponentRow> store_component_page(std::string_view base, const std::string& cache_id, const std::string& code,
+                                          std::uint64_t size, std::uint64_t page) {
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
   auto component = fetch_component_page(base, code, page, size);
@@ -111,8 +111,8 @@ Result<ComponentRow> store_component_page(std::string_view base, const std::stri
 }
 
 void refresh_component_data(std::string_view base, platform::Shell& shell, const std::string& code,
-                            const std::string& cache_id, ComponentDataCallback callback,
-                            std::int64_t stored_version, std::uint64_t size, std::uint64_t page) {
+                            const std::string& cache_id, ComponentDataCallback callback, std::int64_t stored_version,
+                            std::uint64_t size, std::uint64_t page) {
   auto latest = fetch_latest_component_versions(base, {code});
   if (!latest) return;
   // The envelope's code is not judged; a later item for a code wins.

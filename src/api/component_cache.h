@@ -45,14 +45,14 @@ using LatestVersions = Resp<ComponentVersionResp<ComponentVersionRespItem>>;
 
 Result<ComponentRecord> get_component_data(std::string_view base, platform::Shell& shell, const std::string& code,
                                            std::uint64_t size, std::uint64_t page, ComponentDataCallback callback);
-Result<ComponentRow> store_component_page(std::string_view base, const std::string& cache_id,
-                                          const std::string& code, std::uint64_t size, std::uint64_t page);
+Result<ComponentRow> store_component_page(std::string_view base, const std::string& cache_id, const std::string& code,
+                                          std::uint64_t size, std::uint64_t page);
 Result<Component> fetch_component_page(std::string_view base, const std::string& code, std::uint64_t page,
                                        std::uint64_t size);
 Result<LatestVersions> fetch_latest_component_versions(std::string_view base, const std::vector<std::string>& codes);
 void refresh_component_data(std::string_view base, platform::Shell& shell, const std::string& code,
-                            const std::string& cache_id, ComponentDataCallback callback,
-                            std::int64_t stored_version, std::uint64_t size, std::uint64_t page);
+                            const std::string& cache_id, ComponentDataCallback callback, std::int64_t stored_version,
+                            std::uint64_t size, std::uint64_t page);
 CommandOutcome component_data(std::string_view base, platform::Shell& shell, const std::string& code,
                               std::uint64_t size, std::uint64_t page);
 

@@ -140,7 +140,9 @@ std::string body_too_large_text(std::uint64_t max_body_bytes) {
   return "error decoding response body (larger than " + std::to_string(max_body_bytes / kMiB) + " MiB)";
 }
 
-Result<HttpAnswer> http_get(std::string_view url, const HttpLimits& limits) { return into_memory(url, nullptr, limits); }
+Result<HttpAnswer> http_get(std::string_view url, const HttpLimits& limits) {
+  return into_memory(url, nullptr, limits);
+}
 
 Result<HttpAnswer> http_post_json(std::string_view url, std::string_view json, const HttpLimits& limits) {
   const std::string body(json);

@@ -77,7 +77,6 @@ struct HttpAnswer {
 Result<HttpAnswer> http_get(std::string_view url, const HttpLimits& limits = HttpLimits{});
 
 // POST of `json` with "Content-Type: application/json".
-Result<HttpAnswer> http_post_json(std::string_view url, std::string_view json,
-                                  const HttpLimits& limits = HttpLimits{});
+Result<HttpAnswer> http_post_json(std::string_view url, std::string_view json, const HttpLimits& limits = HttpLimits{});
 
 }  // namespace vemora

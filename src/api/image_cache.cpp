@@ -20,7 +20,9 @@ namespace {
 
 using platform::SchemeResponse;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
 
 SchemeResponse failure(std::string_view text) { return SchemeResponse{500, {}, bytes_of(text)}; }
 
@@ -105,13 +107,14 @@ SchemeResponse fetch_into_cache(const std::string& remote_url, const std::filesy
   PartFile part(file);
   bool writing = part.is_open();
   std::string body;
-  auto status = http_get_streamed(remote_url,
-                                  [&](std::string_view piece) {
-                                    body.append(piece);
-                                    if (writing) writing = part.write(piece);
-                                    return true;
-                                  },
-                                  kImageLimits);
+  auto status = http_get_streamed(
+      remote_url,
+      [&](std::string_view piece) {
+        body.append(piece);
+        if (writing) writing = part.write(piece);
+        return true;
+      },
+      kImageLimits);
   if (!status) return failure(status.error());
   if (writing && part.close() && *status >= 200 && *status < 300) part.keep_as(file);
   return first_answer(bytes_of(body));
@@ -150,11 +153,10 @@ void serve_cached_image(const platform::SchemeRequest& request, const platform::
       respond(failure(error));
       return;
     }
-    respond(SchemeResponse{200,
-                           {{"Access-Control-Allow-Origin", "*"},
-                            {"Cache-Control", "public, max-age=86400, immutable"},
-                            {"ETag", name}},
-                           std::move(bytes)});
+    respond(SchemeResponse{
+        200,
+        {{"Access-Control-Allow-Origin", "*"}, {"Cache-Control", "public, max-age=86400, immutable"}, {"ETag", name}},
+        std::move(bytes)});
     return;
   }
   respond(fetch_into_cache(remote_url, file));
@@ -172,7 +174,7 @@ namespace {
 platform::SchemeHandler image_scheme_handler_with(std::function<std::filesystem::path()> cache_dir_of) {
   auto swept = std::make_shared<std::once_flag>();
   return [cache_dir_of = std::move(cache_dir_of), swept](platform::SchemeRequest request,
-                                                          platform::SchemeResponder respond) {
+                                                         platform::SchemeResponder respond) {
     spawn_on(image_pool(), [cache_dir_of, swept, request = std::move(request), respond = std::move(respond)] {
       const std::filesystem::path cache_dir = cache_dir_of();
       std::call_once(*swept, [&] { remove_part_leftovers(cache_dir); });

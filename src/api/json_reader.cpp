@@ -395,13 +395,9 @@ nlohmann::json JsonReader::number_value() {
 
 nlohmann::json JsonReader::read_any() {
   switch (peek()) {
-    case Kind::null:
-      literal("null");
-      return nullptr;
-    case Kind::boolean:
-      return read_bool();
-    case Kind::number:
-      return number_value();
+    case Kind::null: literal("null"); return nullptr;
+    case Kind::boolean: return read_bool();
+    case Kind::number: return number_value();
     case Kind::string: {
       std::string out;
       read_string(out);

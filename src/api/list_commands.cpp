@@ -34,9 +34,7 @@ CommandOutcome page_at(std::string_view base, const std::string& path) {
 
 CommandOutcome category_data(std::string_view base) { return categories_at(base, "/api/v1/categories"); }
 
-CommandOutcome game_category_data(std::string_view base) {
-  return categories_at(base, "/api/v1/categories/type/game");
-}
+CommandOutcome game_category_data(std::string_view base) { return categories_at(base, "/api/v1/categories/type/game"); }
 
 CommandOutcome category_app_data(std::string_view base, std::int64_t category, std::int64_t size, std::int64_t page) {
   const std::string path =
@@ -49,8 +47,7 @@ CommandOutcome category_app_data(std::string_view base, std::int64_t category, s
 CommandOutcome guest_data(std::string_view base, std::int64_t cate_id, std::int64_t size, std::int64_t page,
                           std::int64_t exclude) {
   return page_at<PageData>(base, "/api/v1/apps/recommendations/like?cate_id=" + number(cate_id) +
-                                     "&page=" + number(page) + "&size=" + number(size) +
-                                     "&exclude=" + number(exclude));
+                                     "&page=" + number(page) + "&size=" + number(size) + "&exclude=" + number(exclude));
 }
 
 CommandOutcome more_data(std::string_view base, std::int64_t size, std::int64_t page) {
@@ -117,9 +114,7 @@ namespace vemora::commands {
 
 CommandOutcome category_data(CommandContext&, const Args&) { return catalogue::category_data(API_BASE_URL); }
 
-CommandOutcome game_category_data(CommandContext&, const Args&) {
-  return catalogue::game_category_data(API_BASE_URL);
-}
+CommandOutcome game_category_data(CommandContext&, const Args&) { return catalogue::game_category_data(API_BASE_URL); }
 
 CommandOutcome category_app_data(CommandContext&, const Args& args) {
   return catalogue::category_app_data(API_BASE_URL, args.integer("category"), args.integer("size"),
@@ -140,8 +135,7 @@ CommandOutcome search_data(CommandContext&, const Args& args) {
 }
 
 CommandOutcome search_suggest_data(CommandContext&, const Args& args) {
-  return catalogue::search_suggest_data(API_BASE_URL, args.text("keyword"), args.integer("size"),
-                                        args.integer("page"));
+  return catalogue::search_suggest_data(API_BASE_URL, args.text("keyword"), args.integer("size"), args.integer("page"));
 }
 
 }  // namespace vemora::commands

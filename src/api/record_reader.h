@@ -49,7 +49,9 @@ template <typename T>
 struct RecordTraits;
 
 template <typename T>
-concept Record = requires { RecordTraits<T>::fields; };
+concept Record = requires {
+  RecordTraits<T>::fields;
+};
 
 template <typename T>
 struct is_optional : std::false_type {};
@@ -175,8 +177,7 @@ void read_value(JsonReader& reader, T& out) {
       if (reader.next_element(first)) reader.fail("trailing characters");
       return;
     }
-    default:
-      reader.fail_invalid_type(record());
+    default: reader.fail_invalid_type(record());
   }
 }
 

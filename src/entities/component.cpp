@@ -8,12 +8,9 @@ namespace vemora {
 namespace {
 
 constexpr db::ColumnDef kColumns[] = {
-    {"id", db::ColumnType::text, true},
-    {"component_code", db::ColumnType::text},
-    {"component_name", db::ColumnType::text},
-    {"component_subtitle", db::ColumnType::text},
-    {"component_type", db::ColumnType::text},
-    {"component_version", db::ColumnType::integer},
+    {"id", db::ColumnType::text, true},       {"component_code", db::ColumnType::text},
+    {"component_name", db::ColumnType::text}, {"component_subtitle", db::ColumnType::text},
+    {"component_type", db::ColumnType::text}, {"component_version", db::ColumnType::integer},
     {"component_data", db::ColumnType::text},
 };
 

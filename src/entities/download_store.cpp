@@ -65,9 +65,9 @@ Status pause_interrupted_downloads(db::Connection& connection) {
 }
 
 Status reset_interrupted_installs(db::Connection& connection) {
-  const db::Value params[] = {db::Value{code(InstallStatus::not_installed)}, db::Value{code(InstallStatus::installing)}};
-  auto done =
-      connection.execute("UPDATE \"download\" SET \"install_status\" = ? WHERE \"install_status\" = ?", params);
+  const db::Value params[] = {db::Value{code(InstallStatus::not_installed)},
+                              db::Value{code(InstallStatus::installing)}};
+  auto done = connection.execute("UPDATE \"download\" SET \"install_status\" = ? WHERE \"install_status\" = ?", params);
   if (!done) return make_error(done.error());
   return {};
 }

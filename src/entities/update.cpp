@@ -6,16 +6,11 @@ namespace vemora {
 namespace {
 
 constexpr db::ColumnDef kColumns[] = {
-    {"name", db::ColumnType::text, true},
-    {"desc", db::ColumnType::text},
-    {"star", db::ColumnType::text},
-    {"current_version", db::ColumnType::text},
-    {"latest_version", db::ColumnType::text},
-    {"app_id", db::ColumnType::integer},
-    {"size", db::ColumnType::integer},
-    {"updated_at", db::ColumnType::integer},
-    {"update_key", db::ColumnType::text},
-    {"has_update", db::ColumnType::integer},
+    {"name", db::ColumnType::text, true},     {"desc", db::ColumnType::text},
+    {"star", db::ColumnType::text},           {"current_version", db::ColumnType::text},
+    {"latest_version", db::ColumnType::text}, {"app_id", db::ColumnType::integer},
+    {"size", db::ColumnType::integer},        {"updated_at", db::ColumnType::integer},
+    {"update_key", db::ColumnType::text},     {"has_update", db::ColumnType::integer},
 };
 
 }  // namespace

@@ -34,18 +34,12 @@ bool invoke_handler(platform::Shell& shell, platform::Invocation call) {
   const CommandSpec* spec = find_command(call.command);
   if (spec == nullptr) return false;
   switch (spec->runs) {
-    case Runs::inline_main:
-      run_body(*spec, shell, call);
-      break;
-    case Runs::task:
-      spawn([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
-      break;
+    case Runs::inline_main: run_body(*spec, shell, call); break;
+    case Runs::task: spawn([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); }); break;
     case Runs::network_task:
       spawn_network([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
       break;
-    case Runs::wait_task:
-      spawn_wait([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
-      break;
+    case Runs::wait_task: spawn_wait([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); }); break;
     case Runs::own_thread:
       spawn_thread([spec, &shell, call = std::move(call)] { run_body(*spec, shell, call); });
       break;

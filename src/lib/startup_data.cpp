@@ -61,7 +61,8 @@ void setup_init_database() {
 }
 
 void setup_settings_and_downloads(platform::Shell& shell) {
-  if (auto settings = db::write_waiting_out_locks(apply_stored_settings); !settings) print_line("设置初始化失败：" + settings.error());
+  if (auto settings = db::write_waiting_out_locks(apply_stored_settings); !settings)
+    print_line("设置初始化失败：" + settings.error());
   reset_interrupted_work();
   start_download_progress(shell);
 }

@@ -24,8 +24,8 @@ struct WindowSpec {
   bool centred = false;
   std::optional<std::string> owner;  // stays above this window
   bool always_on_top = false;
-  bool closable = true;              // by the system close command (Alt+F4)
-  bool shell_takes_drops = false;    // dropped files never reach the page
+  bool closable = true;            // by the system close command (Alt+F4)
+  bool shell_takes_drops = false;  // dropped files never reach the page
   // Its page runs in a web process of its own, which ends with the window;
   // the others share the first window's.
   bool own_web_process = false;

@@ -4,9 +4,7 @@
 
 namespace vemora::platform {
 
-bool ChildWalk::is_console_host(const std::string& exe) {
-  return ascii_iequals(exe, "conhost.exe");
-}
+bool ChildWalk::is_console_host(const std::string& exe) { return ascii_iequals(exe, "conhost.exe"); }
 
 // A live process of that id is already followed: the id cannot name
 // another process while it runs.

@@ -51,8 +51,8 @@ std::optional<IconImage> to_rgba(GdkPixbuf* source) {
 
 std::string content_type_of(const std::filesystem::path& path) {
   GFile* file = g_file_new_for_path(path.c_str());
-  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr,
-                                      nullptr);
+  GFileInfo* info =
+      g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
   std::string type;
   if (info != nullptr) {
     const char* found = g_file_info_get_content_type(info);

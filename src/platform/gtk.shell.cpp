@@ -133,7 +133,8 @@ Status GtkShell::close(const std::string& label) {
 }
 
 Status GtkShell::set_title(const std::string& label, const std::string& title) {
-  return post_window_op(label, [title](GtkWindowRecord& r) { gtk_window_set_title(GTK_WINDOW(r.window), title.c_str()); });
+  return post_window_op(label,
+                        [title](GtkWindowRecord& r) { gtk_window_set_title(GTK_WINDOW(r.window), title.c_str()); });
 }
 
 Result<Position> GtkShell::outer_position(const std::string& label) {

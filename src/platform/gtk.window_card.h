@@ -22,7 +22,6 @@ inline constexpr const char* kShellCardAttribute = "data-shell-card";
 
 // Makes `window` (holding `view`, not yet added) a card window: the view
 // opaque, inset by the shadow's width, and the window's drawing the card's.
-void make_card_window(GtkWidget* window, WebKitWebView* view, WebKitUserContentManager* content, int width,
-                      int height);
+void make_card_window(GtkWidget* window, WebKitWebView* view, WebKitUserContentManager* content, int width, int height);
 
 }  // namespace vemora::platform

@@ -30,8 +30,9 @@ GtkWindowRecord* record_of(gpointer data) {
 // as the connection.
 template <typename Handler>
 void connect(gpointer instance, const char* signal, Handler handler, GtkShell& shell, const std::string& label) {
-  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new WindowLink{&shell, label},
-                        [](gpointer p, GClosure*) { delete static_cast<WindowLink*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      instance, signal, G_CALLBACK(handler), new WindowLink{&shell, label},
+      [](gpointer p, GClosure*) { delete static_cast<WindowLink*>(p); }, GConnectFlags(0));
 }
 
 // Alt+F4 and the window manager's close both end the program from a
@@ -154,9 +155,9 @@ WebKitSettings* shared_settings() {
 WebKitWebView* new_view(WebKitWebContext* context, WebKitWebView* related, WebKitUserContentManager* content,
                         WebKitSettings* settings, bool automation) {
   if (related != nullptr) {
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                        content, "settings", settings, "is-controlled-by-automation",
-                                        automation ? TRUE : FALSE, nullptr));
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
+                                        "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                        nullptr));
   }
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                       "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE,
@@ -250,10 +251,13 @@ void GtkShell::create_windows(WebKitWebContext* web_context, bool link_handling,
   }
   g_object_unref(settings);
   if (any_deferred) {
-    g_timeout_add(kDeferredPageBoundMs, [](gpointer self) -> gboolean {
-      static_cast<GtkShell*>(self)->load_deferred_pages();
-      return G_SOURCE_REMOVE;
-    }, this);
+    g_timeout_add(
+        kDeferredPageBoundMs,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkShell*>(self)->load_deferred_pages();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 }
 

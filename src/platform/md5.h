@@ -20,9 +20,7 @@ std::string md5_hex(std::string_view bytes);
 // Whether two hexadecimal digests name the same bytes: letter case aside,
 // since catalogues write either. The one comparison of a download's file
 // with its record, at the end of the transfer and before its installer runs.
-inline bool same_md5(std::string_view a, std::string_view b) {
-  return ascii_iequals(a, b);
-}
+inline bool same_md5(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 class Md5Stream {
  public:

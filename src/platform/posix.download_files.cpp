@@ -17,13 +17,10 @@ int last_file_error() { return errno; }
 FileErrorKind classify_file_error(int code) {
   switch (code) {
     case ENOSPC:
-    case EDQUOT:
-      return FileErrorKind::disk_full;
+    case EDQUOT: return FileErrorKind::disk_full;
     case ENOENT:
-    case ENOTDIR:
-      return FileErrorKind::path_missing;
-    default:
-      return FileErrorKind::other;
+    case ENOTDIR: return FileErrorKind::path_missing;
+    default: return FileErrorKind::other;
   }
 }
 

@@ -5,7 +5,7 @@
 namespace vemora::platform {
 
 std::string os_version_text() {
-  struct utsname info{};
+  struct utsname info {};
   if (uname(&info) != 0) return "unknown";
   return std::string(info.sysname) + " " + info.release;
 }

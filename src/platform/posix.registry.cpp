@@ -78,7 +78,7 @@ struct Listing {
 // following links.
 unsigned char entry_type(int dir_fd, const struct dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type;
-  struct stat info{};
+  struct stat info {};
   if (::fstatat(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
   if (S_ISDIR(info.st_mode)) return DT_DIR;
   if (S_ISREG(info.st_mode)) return DT_REG;
@@ -145,7 +145,7 @@ class StandInKey final : public RegistryKey {
   }
 
   Result<std::uint64_t> last_write_time() override {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd_.get(), &info) != 0) return errno_error(errno);
     std::uint64_t latest = filetime_of(info.st_mtim);
     for (const ValueFile& file : listing().values) {
@@ -209,7 +209,7 @@ class StandInKey final : public RegistryKey {
     int fd = ::openat(fd_.get(), file.file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     Fd owner(fd);
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > max_value_bytes) return std::nullopt;
     RegistryValue value;
     value.type = file.type;
@@ -241,8 +241,7 @@ const char* root_folder(RegistryRoot root) {
 
 }  // namespace
 
-Result<std::unique_ptr<RegistryKey>> open_registry_key(RegistryRoot root, const std::string& path,
-                                                       std::uint32_t) {
+Result<std::unique_ptr<RegistryKey>> open_registry_key(RegistryRoot root, const std::string& path, std::uint32_t) {
   std::filesystem::path machine = machine_root();
   if (machine.empty()) return errno_error(ENOENT);
   std::filesystem::path root_dir = machine / "registry" / root_folder(root);

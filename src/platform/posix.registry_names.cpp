@@ -34,7 +34,9 @@ int hex_value(char c) {
 }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-std::uint16_t ascii_upper(std::uint16_t u) { return (u >= 'a' && u <= 'z') ? static_cast<std::uint16_t>(u - 'a' + 'A') : u; }
+std::uint16_t ascii_upper(std::uint16_t u) {
+  return (u >= 'a' && u <= 'z') ? static_cast<std::uint16_t>(u - 'a' + 'A') : u;
+}
 
 std::optional<std::uint32_t> parse_type(std::string_view text) {
   for (const TypeName& entry : type_names) {

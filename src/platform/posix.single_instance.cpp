@@ -29,13 +29,13 @@ std::string errno_text(const std::string& step) { return step + ": " + std::stre
 
 // A folder only this user can enter: owned by the uid, no group or other bits.
 bool is_private_dir(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return false;
   return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
 }
 
 std::optional<uid_t> peer_uid(int fd) {
-  struct ucred cred{};
+  struct ucred cred {};
   socklen_t len = sizeof(cred);
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
   return cred.uid;
@@ -162,12 +162,9 @@ Result<InstanceClaim> claim_single_instance(const std::string& identifier, const
   if (!lock.held()) return make_error(errno_text("lock " + path));
   for (int attempt = 0; attempt < 3; ++attempt) {
     switch (try_hand_over(path, launch)) {
-      case Handover::done:
-        return InstanceClaim{HandedOver{}};
-      case Handover::foreign_owner:
-        return make_error("the single-instance socket belongs to another user: " + path);
-      case Handover::nobody_listening:
-        break;
+      case Handover::done: return InstanceClaim{HandedOver{}};
+      case Handover::foreign_owner: return make_error("the single-instance socket belongs to another user: " + path);
+      case Handover::nobody_listening: break;
     }
     // Nobody answers: a socket file left by a crashed run is stale.
     unlink(path.c_str());

@@ -50,8 +50,8 @@ struct ProcessReport {
   enum class Kind { started, child, ended, done };
   Kind kind = Kind::done;
   std::uint32_t pid = 0;
-  std::uint32_t parent = 0;       // child only
-  std::uint64_t start_time = 0;   // started and child
+  std::uint32_t parent = 0;                // child only
+  std::uint64_t start_time = 0;            // started and child
   std::optional<std::uint32_t> exit_code;  // ended only
   bool operator==(const ProcessReport&) const = default;
 };

@@ -216,9 +216,9 @@ void install_bridge(GtkShell& shell, GtkWindowRecord& record, bool link_handling
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(record.content, kHandlerName, nullptr);
   auto* target = new BridgeTarget{&shell, record.label};
-  g_signal_connect_data(record.content, "script-message-with-reply-received::vemora", G_CALLBACK(on_message),
-                        target, [](gpointer p, GClosure*) { delete static_cast<BridgeTarget*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      record.content, "script-message-with-reply-received::vemora", G_CALLBACK(on_message), target,
+      [](gpointer p, GClosure*) { delete static_cast<BridgeTarget*>(p); }, GConnectFlags(0));
 }
 
 void deliver_event(GtkWindowRecord& record, const std::string& event, const std::string& payload_json) {
@@ -227,8 +227,7 @@ void deliver_event(GtkWindowRecord& record, const std::string& event, const std:
   if (uri == nullptr || !is_local_origin_uri(uri)) return;
   std::string script = "window.__VEMORA__&&window.__VEMORA__.__deliver(" + json_string(event) + "," +
                        (payload_json.empty() ? std::string("null") : payload_json) + ");";
-  webkit_web_view_evaluate_javascript(record.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  webkit_web_view_evaluate_javascript(record.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace vemora::platform

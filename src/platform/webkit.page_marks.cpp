@@ -70,9 +70,9 @@ void install_page_marks(WebKitUserContentManager* content, const std::string& la
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler(content, kHandlerName);
-  g_signal_connect_data(content, "script-message-received::vemoraMarks", G_CALLBACK(on_mark),
-                        new MarkTarget{label, std::move(listener)},
-                        [](gpointer p, GClosure*) { delete static_cast<MarkTarget*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      content, "script-message-received::vemoraMarks", G_CALLBACK(on_mark), new MarkTarget{label, std::move(listener)},
+      [](gpointer p, GClosure*) { delete static_cast<MarkTarget*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace vemora::platform

@@ -21,14 +21,11 @@ int last_file_error() { return static_cast<int>(_doserrno); }
 FileErrorKind classify_file_error(int code) {
   switch (code) {
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return FileErrorKind::disk_full;
+    case ERROR_HANDLE_DISK_FULL: return FileErrorKind::disk_full;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-      return FileErrorKind::path_missing;
-    default:
-      return FileErrorKind::other;
+    case ERROR_INVALID_DRIVE: return FileErrorKind::path_missing;
+    default: return FileErrorKind::other;
   }
 }
 
@@ -41,8 +38,7 @@ std::string file_error_text(int code) {
 int removed_file_error(std::FILE* file) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   FILE_STANDARD_INFO info{};
-  if (handle != INVALID_HANDLE_VALUE &&
-      GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) &&
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) &&
       (info.DeletePending || info.NumberOfLinks == 0)) {
     return ERROR_PATH_NOT_FOUND;
   }

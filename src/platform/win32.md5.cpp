@@ -30,7 +30,8 @@ using Hash = std::unique_ptr<void, HashDeleter>;
 
 Hash new_hash() {
   BCRYPT_HASH_HANDLE hash = nullptr;
-  if (md5_provider() == nullptr || !BCRYPT_SUCCESS(BCryptCreateHash(md5_provider(), &hash, nullptr, 0, nullptr, 0, 0))) {
+  if (md5_provider() == nullptr ||
+      !BCRYPT_SUCCESS(BCryptCreateHash(md5_provider(), &hash, nullptr, 0, nullptr, 0, 0))) {
     return Hash();
   }
   return Hash(hash);

@@ -16,16 +16,13 @@ namespace {
 DWORD failure_code(INT_PTR result) {
   switch (result) {
     case 0:
-    case SE_ERR_OOM:
-      return ERROR_OUTOFMEMORY;
+    case SE_ERR_OOM: return ERROR_OUTOFMEMORY;
     case SE_ERR_FNF:
     case SE_ERR_PNF:
     case SE_ERR_ACCESSDENIED:
-    case ERROR_BAD_FORMAT:
-      return static_cast<DWORD>(result);
+    case ERROR_BAD_FORMAT: return static_cast<DWORD>(result);
     case SE_ERR_NOASSOC:
-    case SE_ERR_ASSOCINCOMPLETE:
-      return ERROR_NO_ASSOCIATION;
+    case SE_ERR_ASSOCINCOMPLETE: return ERROR_NO_ASSOCIATION;
     default: {
       const DWORD last = GetLastError();
       return last != 0 ? last : ERROR_GEN_FAILURE;
@@ -47,8 +44,8 @@ Status open_with_default_handler(const std::string& target) {
   const std::wstring wide_target = win32::wide(target);
   const std::wstring folder = folder_of_program(wide_target);
   SetLastError(0);
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide_target.c_str(), nullptr,
-                                                               folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL));
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+      nullptr, L"open", wide_target.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL));
   if (result > 32) return {};
   return make_error(win32::os_error_text(failure_code(result)));
 }

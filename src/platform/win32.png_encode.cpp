@@ -40,7 +40,8 @@ Result<std::vector<std::uint8_t>> encode_png(const platform::IconImage& image) {
   ComRef<IStream> stream;
   if (FAILED(hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.out()))) return failed("stream", hr);
   ComRef<IWICBitmapEncoder> encoder;
-  if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out()))) return failed("encoder", hr);
+  if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out())))
+    return failed("encoder", hr);
   if (FAILED(hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache))) return failed("encoder", hr);
   ComRef<IWICBitmapFrameEncode> frame;
   if (FAILED(hr = encoder->CreateNewFrame(frame.out(), nullptr))) return failed("frame", hr);

@@ -227,7 +227,9 @@ StartAttempt<Started> run_elevated(const std::wstring& program, const ProcessCom
   return Started{info.hProcess, static_cast<std::uint32_t>(GetProcessId(info.hProcess))};
 }
 
-Error start_error(std::uint32_t code) { return make_error(create_process_error_text(code, win32::system_message(code))); }
+Error start_error(std::uint32_t code) {
+  return make_error(create_process_error_text(code, win32::system_message(code)));
+}
 
 }  // namespace
 

@@ -49,8 +49,8 @@ class Win32Key final : public RegistryKey {
       if (status != ERROR_SUCCESS) return std::nullopt;
       RegistryValue value;
       value.data.resize(size);
-      status = RegQueryValueExW(key_, wide_name.c_str(), nullptr, &type, value.data.empty() ? nullptr : value.data.data(),
-                                &size);
+      status = RegQueryValueExW(key_, wide_name.c_str(), nullptr, &type,
+                                value.data.empty() ? nullptr : value.data.data(), &size);
       if (status == ERROR_MORE_DATA) continue;
       if (status != ERROR_SUCCESS) return std::nullopt;
       value.data.resize(size);
@@ -62,8 +62,8 @@ class Win32Key final : public RegistryKey {
 
   Result<std::uint64_t> last_write_time() override {
     FILETIME written{};
-    const LSTATUS status = RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr, &written);
+    const LSTATUS status = RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, &written);
     if (status != ERROR_SUCCESS) return registry_error(status);
     return (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
   }

@@ -18,7 +18,9 @@ constexpr int kFindAttempts = 50;
 constexpr DWORD kFindPauseMs = 100;
 constexpr UINT kSendTimeoutMs = 5000;
 
-std::string last_error_text(const char* step) { return std::string(step) + " failed: " + std::to_string(GetLastError()); }
+std::string last_error_text(const char* step) {
+  return std::string(step) + " failed: " + std::to_string(GetLastError());
+}
 
 struct Names {
   std::wstring mutex, window_class, window;

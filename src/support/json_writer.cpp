@@ -234,9 +234,7 @@ JsonWriter& JsonWriter::number(double value) {
   return *this;
 }
 
-JsonWriter& JsonWriter::number(std::optional<double> value) {
-  return value ? number(*value) : null();
-}
+JsonWriter& JsonWriter::number(std::optional<double> value) { return value ? number(*value) : null(); }
 
 JsonWriter& JsonWriter::boolean(bool value) {
   before_value();
@@ -244,9 +242,7 @@ JsonWriter& JsonWriter::boolean(bool value) {
   return *this;
 }
 
-JsonWriter& JsonWriter::boolean(std::optional<bool> value) {
-  return value ? boolean(*value) : null();
-}
+JsonWriter& JsonWriter::boolean(std::optional<bool> value) { return value ? boolean(*value) : null(); }
 
 JsonWriter& JsonWriter::null() {
   before_value();

@@ -30,9 +30,7 @@ std::uint64_t system_time_as_filetime() {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(kUnixEpochFiletime) + ticks);
 }
 
-std::string format_timestamp() {
-  return format_timestamp_for(filetime_to_unix_millis(system_time_as_filetime()));
-}
+std::string format_timestamp() { return format_timestamp_for(filetime_to_unix_millis(system_time_as_filetime())); }
 
 static std::string stamped(std::string_view message) {
   std::string line = format_timestamp();

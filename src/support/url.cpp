@@ -41,8 +41,8 @@ bool in_set(unsigned char c, EncodeSet set) {
   if (set == EncodeSet::special_query) return query || c == '\'';
   const bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
   if (set == EncodeSet::path) return path;
-  const bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' ||
-                        c == '\\' || c == ']' || c == '^' || c == '|';
+  const bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' || c == '\\' ||
+                        c == ']' || c == '^' || c == '|';
   if (set == EncodeSet::userinfo) return userinfo;
   return userinfo || c == '$' || c == '%' || c == '&' || c == '+' || c == ',';
 }
@@ -97,11 +97,24 @@ bool is_special_scheme(std::string_view scheme) { return scheme == "file" || def
 
 bool is_forbidden_host_char(unsigned char c) {
   switch (c) {
-    case 0: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case 0:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 
@@ -332,8 +345,7 @@ std::optional<std::string> parse_host(std::string_view input, bool special, cons
 
 bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") ||
-         ascii_iequals(s, "%2e%2e");
+  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view s, bool normalized_only) {

@@ -25,7 +25,7 @@ struct Url {
   std::string scheme;  // lower case, without ":"
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialised: domain, IPv4 dotted, or "[v6]"
+  std::optional<std::string> host;    // serialised: domain, IPv4 dotted, or "[v6]"
   std::optional<std::uint16_t> port;  // absent when it is the scheme's default
   // A hierarchical path as its segments ("/a/b" is {"a","b"}), or the
   // opaque path of a URL such as "mailto:x" (then `opaque_path` is set).

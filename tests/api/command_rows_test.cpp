@@ -16,9 +16,9 @@
 namespace vemora {
 namespace {
 
-const char* kCatalogueCommands[] = {"app_data",        "app_data_get_cache", "category_data", "game_category_data",
-                                    "category_app_data", "search_data",      "search_suggest_data", "guest_data",
-                                    "more_data",       "component_data"};
+const char* kCatalogueCommands[] = {
+    "app_data",    "app_data_get_cache",  "category_data", "game_category_data", "category_app_data",
+    "search_data", "search_suggest_data", "guest_data",    "more_data",          "component_data"};
 
 TEST(CatalogueCommandRows, EveryCatalogueCommandHasItsBody) {
   for (const char* name : kCatalogueCommands) {

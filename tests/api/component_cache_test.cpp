@@ -14,7 +14,8 @@ const std::string kPagePath = "/api/v1/apps/component/HomeSearchBarHot?page=1&si
 const std::string kLatestPath = "/api/v1/apps/components/version/latest?component_codes=HomeSearchBarHot";
 
 std::string component(const std::string& code, std::int64_t version, const std::string& data) {
-  return R"({"component_code":")" + code + R"(","component_name":"热门","component_subtitle":"sub",)"
+  return R"({"component_code":")" + code +
+         R"(","component_name":"热门","component_subtitle":"sub",)"
          R"("component_type":"list","component_version":)" +
          std::to_string(version) + (data.empty() ? "" : R"(,"component_data":)" + data) + "}";
 }
@@ -44,8 +45,8 @@ TEST_F(ComponentCache, CacheIdIsTheMd5OfCodeSizeAndPage) {
 }
 
 TEST_F(ComponentCache, MissStoresTheFirstComponent) {
-  server.answer(kPagePath, page(component(kCode, 5, R"([{"b":2,"a":1}])") + "," + component("Other", 1, "[1]") +
-                                "," + component("Third", 1, "[2]")));
+  server.answer(kPagePath, page(component(kCode, 5, R"([{"b":2,"a":1}])") + "," + component("Other", 1, "[1]") + "," +
+                                component("Third", 1, "[2]")));
   EXPECT_EQ(outcome(call()), R"({"id":")" + id +
                                  R"(","component_code":"HomeSearchBarHot","component_name":"热门",)"
                                  R"("component_subtitle":"sub","component_type":"list","component_version":5,)"
@@ -91,24 +92,51 @@ TEST_F(ComponentCache, HitAnswersTheRowAndRefreshesByVersion) {
   } cases[] = {
       // A page body that would store fine, so a refetch that should not
       // happen shows up as a rewritten row as well as a second request.
-      {.name = "no item for the code", .latest_body = latest(R"({"component_code":"Other","component_version":9})"),
-       .page_body = page(component(kCode, 9, "[9]")), .refetched = false, .rewritten = false},
-      {.name = "same version", .latest_body = latest(R"({"component_code":"HomeSearchBarHot","component_version":5})"),
-       .page_body = page(component(kCode, 5, "[9]")), .refetched = false, .rewritten = false},
-      {.name = "older version", .latest_body = latest(R"({"component_code":"HomeSearchBarHot","component_version":3})"),
-       .page_body = page(component(kCode, 3, R"(["new"])")), .refetched = true, .rewritten = true},
-      {.name = "later item wins", .latest_body = latest(R"(["HomeSearchBarHot",7],["HomeSearchBarHot",5])"),
-       .page_body = page(component(kCode, 7, "[9]")), .refetched = false, .rewritten = false},
-      {.name = "other case is another code", .latest_body = latest(R"(["homesearchbarhot",6])"),
-       .page_body = page(component(kCode, 6, "[9]")), .refetched = false, .rewritten = false},
-      {.name = "failure code still counts", .latest_body = latest(R"(["HomeSearchBarHot",6])", 1),
-       .page_body = page(component(kCode, 6, "[0]")), .refetched = true, .rewritten = true},
-      {.name = "refetch finds nothing", .latest_body = latest(R"(["HomeSearchBarHot",6])"),
-       .page_body = page(component(kCode, 6, "[]")), .refetched = true, .rewritten = false},
-      {.name = "refetch fails", .latest_body = latest(R"(["HomeSearchBarHot",6])"), .page_body = "<html>",
-       .refetched = true, .rewritten = false},
-      {.name = "latest unreadable", .latest_body = "{", .page_body = page(component(kCode, 6, "[9]")),
-       .refetched = false, .rewritten = false},
+      {.name = "no item for the code",
+       .latest_body = latest(R"({"component_code":"Other","component_version":9})"),
+       .page_body = page(component(kCode, 9, "[9]")),
+       .refetched = false,
+       .rewritten = false},
+      {.name = "same version",
+       .latest_body = latest(R"({"component_code":"HomeSearchBarHot","component_version":5})"),
+       .page_body = page(component(kCode, 5, "[9]")),
+       .refetched = false,
+       .rewritten = false},
+      {.name = "older version",
+       .latest_body = latest(R"({"component_code":"HomeSearchBarHot","component_version":3})"),
+       .page_body = page(component(kCode, 3, R"(["new"])")),
+       .refetched = true,
+       .rewritten = true},
+      {.name = "later item wins",
+       .latest_body = latest(R"(["HomeSearchBarHot",7],["HomeSearchBarHot",5])"),
+       .page_body = page(component(kCode, 7, "[9]")),
+       .refetched = false,
+       .rewritten = false},
+      {.name = "other case is another code",
+       .latest_body = latest(R"(["homesearchbarhot",6])"),
+       .page_body = page(component(kCode, 6, "[9]")),
+       .refetched = false,
+       .rewritten = false},
+      {.name = "failure code still counts",
+       .latest_body = latest(R"(["HomeSearchBarHot",6])", 1),
+       .page_body = page(component(kCode, 6, "[0]")),
+       .refetched = true,
+       .rewritten = true},
+      {.name = "refetch finds nothing",
+       .latest_body = latest(R"(["HomeSearchBarHot",6])"),
+       .page_body = page(component(kCode, 6, "[]")),
+       .refetched = true,
+       .rewritten = false},
+      {.name = "refetch fails",
+       .latest_body = latest(R"(["HomeSearchBarHot",6])"),
+       .page_body = "<html>",
+       .refetched = true,
+       .rewritten = false},
+      {.name = "latest unreadable",
+       .latest_body = "{",
+       .page_body = page(component(kCode, 6, "[9]")),
+       .refetched = false,
+       .rewritten = false},
   };
   const ComponentRow cached{id, kCode, "旧", "s", "t", 5, "[\"old\"]"};
   for (const auto& c : cases) {
@@ -130,8 +158,8 @@ TEST_F(ComponentCache, HitAnswersTheRowAndRefreshesByVersion) {
     ASSERT_EQ(stored.size(), 1u);
     if (c.rewritten) {
       EXPECT_NE(stored[0], cached) << c.name;
-      EXPECT_EQ(emits(), std::vector<std::string>{"emit component_data_update_" + id + " " +
-                                                  serialize_component_row(stored[0])})
+      EXPECT_EQ(emits(),
+                std::vector<std::string>{"emit component_data_update_" + id + " " + serialize_component_row(stored[0])})
           << c.name;
     } else {
       EXPECT_EQ(stored[0], cached) << c.name;
@@ -203,8 +231,7 @@ TEST_F(ComponentCache, CodesCannotChangeTheRequest) {
   server.answer("/api/v1/apps/components/version/*", latest(R"(["a/b?c=1#d&e",1])"));
   ASSERT_TRUE(call("a/b?c=1#d&e", 3, 2));
   settle();
-  EXPECT_EQ(server.targets().back(),
-            "/api/v1/apps/components/version/latest?component_codes=a%2Fb%3Fc%3D1%23d%26e");
+  EXPECT_EQ(server.targets().back(), "/api/v1/apps/components/version/latest?component_codes=a%2Fb%3Fc%3D1%23d%26e");
   for (const char* dots : {".", ".."}) {
     EXPECT_EQ(outcome(call(dots)), std::string("ERR invalid component code: ") + dots);
   }

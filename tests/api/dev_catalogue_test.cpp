@@ -129,8 +129,9 @@ TEST_F(DevCatalogue, VersionCheckAndImages) {
   EXPECT_EQ(check->data.at("k1").app_id, 1001);
 
   platform::SchemeResponse image;
-  serve_cached_image(platform::SchemeRequest{"app://localhost/" + detail->icon, "/" + detail->icon},
-                     [&](platform::SchemeResponse r) { image = std::move(r); }, home.root() / "cache");
+  serve_cached_image(
+      platform::SchemeRequest{"app://localhost/" + detail->icon, "/" + detail->icon},
+      [&](platform::SchemeResponse r) { image = std::move(r); }, home.root() / "cache");
   EXPECT_EQ(image.status, 200);
   ASSERT_GT(image.body.size(), 8u);
   EXPECT_EQ(std::string(image.body.begin() + 1, image.body.begin() + 4), "PNG");

@@ -31,8 +31,7 @@ inline AppDataResp app_record(std::int64_t id, std::int64_t updated_at = 0, cons
 
 class FakeCatalogue {
  public:
-  FakeCatalogue()
-      : server_([this](const SeenRequest& request) { return reply_for(request.target); }) {}
+  FakeCatalogue() : server_([this](const SeenRequest& request) { return reply_for(request.target); }) {}
 
   void answer(const std::string& target, const std::string& body, int status = 200) {
     std::lock_guard lock(mutex_);

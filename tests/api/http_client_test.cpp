@@ -43,16 +43,20 @@ TEST(HttpGet, AnswersOfTheServer) {
     std::string expected;
   } cases[] = {
       {.name = "ok", .reply = RawReply::http(200, "hello"), .expected = "200 hello"},
-      {.name = "status not judged", .reply = RawReply::http(404, "<html>404</html>", "text/html"),
+      {.name = "status not judged",
+       .reply = RawReply::http(404, "<html>404</html>", "text/html"),
        .expected = "404 <html>404</html>"},
       {.name = "empty body", .reply = RawReply::http(502, ""), .expected = "502 "},
-      {.name = "cut body", .reply = RawReply::cut("0123456789", 100, false),
+      {.name = "cut body",
+       .reply = RawReply::cut("0123456789", 100, false),
        .expected = "ERR error decoding response body"},
-      {.name = "stalled body", .reply = RawReply::cut("0123456789", 100, true),
+      {.name = "stalled body",
+       .reply = RawReply::cut("0123456789", 100, true),
        .expected = "ERR error decoding response body"},
       {.name = "silent server", .reply = RawReply{"", true}, .expected = "ERR error sending request for url (URL)"},
       {.name = "closed at once", .reply = RawReply{"", false}, .expected = "ERR error sending request for url (URL)"},
-      {.name = "not http", .reply = RawReply{"HELLO THERE\r\n\r\n", false},
+      {.name = "not http",
+       .reply = RawReply{"HELLO THERE\r\n\r\n", false},
        .expected = "ERR error sending request for url (URL)"},
   };
   for (const auto& c : cases) {
@@ -99,10 +103,13 @@ TEST(HttpGet, RefusedUrlsAndSchemes) {
 
 TEST(HttpGet, RedirectsWithinALimitAndOnlyToHttp) {
   LoopbackServer server([](const SeenRequest& r) {
-    if (r.target == "/once") return RawReply{"HTTP/1.1 302 Found\r\nLocation: /there\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
-    if (r.target == "/loop") return RawReply{"HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+    if (r.target == "/once")
+      return RawReply{"HTTP/1.1 302 Found\r\nLocation: /there\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+    if (r.target == "/loop")
+      return RawReply{"HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
     if (r.target == "/file") {
-      return RawReply{"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+      return RawReply{
+          "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
     }
     return RawReply::http(200, "arrived");
   });
@@ -138,8 +145,9 @@ TEST(HttpGet, ATricklingServerIsCutOffAtTheOverallBound) {
     RawReply reply;
     std::string expected;
   } cases[] = {
-      {"body", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", false, std::string(100000, 'x'),
-                        std::chrono::milliseconds(20)},
+      {"body",
+       RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", false, std::string(100000, 'x'),
+                std::chrono::milliseconds(20)},
        "ERR error decoding response body"},
       {"head", RawReply{"", false, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", std::chrono::milliseconds(200)},
        "ERR error sending request for url (URL)"},

@@ -55,12 +55,13 @@ class ImageCache : public testing::Test {
   SchemeResponse serve(const std::string& path_and_query) {
     SchemeResponse answer;
     int answers = 0;
-    serve_cached_image(SchemeRequest{"app://localhost" + path_and_query, path_and_query},
-                       [&](SchemeResponse r) {
-                         answer = std::move(r);
-                         ++answers;
-                       },
-                       cache_dir);
+    serve_cached_image(
+        SchemeRequest{"app://localhost" + path_and_query, path_and_query},
+        [&](SchemeResponse r) {
+          answer = std::move(r);
+          ++answers;
+        },
+        cache_dir);
     EXPECT_EQ(answers, 1);
     return answer;
   }

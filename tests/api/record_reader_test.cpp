@@ -29,7 +29,8 @@ TEST(ReadResp, TableOfEnvelopes) {
        R"(0||{"data":[],"total":0})"},
       {R"([0,"ok",{"data":[],"total":5}])", R"(0|ok|{"data":[],"total":5})"},
       // Field rules.
-      {R"({"code":0,"code":1,"message":"","data":{"data":[],"total":0}})", "ERR duplicate field `code` at line 1 column 16"},
+      {R"({"code":0,"code":1,"message":"","data":{"data":[],"total":0}})",
+       "ERR duplicate field `code` at line 1 column 16"},
       {R"({"message":"","data":{"data":[],"total":0}})", "ERR missing field `code` at line 1 column 43"},
       {R"({"code":0,"data":{"data":[],"total":0}})", "ERR missing field `message` at line 1 column 39"},
       {R"({"code":0,"message":""})", "ERR missing field `data` at line 1 column 23"},
@@ -41,16 +42,21 @@ TEST(ReadResp, TableOfEnvelopes) {
       // Types.
       {"null", "ERR invalid type: null, expected struct Resp at line 1 column 4"},
       {R"("x")", "ERR invalid type: string \"x\", expected struct Resp at line 1 column 3"},
-      {R"({"code":0.0,"message":"","data":[[],0]})", "ERR invalid type: floating point `0.0`, expected i64 at line 1 column 11"},
-      {R"({"code":0e0,"message":"","data":[[],0]})", "ERR invalid type: floating point `0e0`, expected i64 at line 1 column 11"},
-      {R"({"code":"0","message":"","data":[[],0]})", "ERR invalid type: string \"0\", expected i64 at line 1 column 11"},
+      {R"({"code":0.0,"message":"","data":[[],0]})",
+       "ERR invalid type: floating point `0.0`, expected i64 at line 1 column 11"},
+      {R"({"code":0e0,"message":"","data":[[],0]})",
+       "ERR invalid type: floating point `0e0`, expected i64 at line 1 column 11"},
+      {R"({"code":"0","message":"","data":[[],0]})",
+       "ERR invalid type: string \"0\", expected i64 at line 1 column 11"},
       {R"({"code":null,"message":"","data":[[],0]})", "ERR invalid type: null, expected i64 at line 1 column 12"},
       {R"({"code":9223372036854775808,"message":"","data":[[],0]})",
        "ERR integer `9223372036854775808` out of range, expected i64 at line 1 column 27"},
       {R"({"code":-9223372036854775808,"message":"","data":[[],0]})", R"(-9223372036854775808||{"data":[],"total":0})"},
       {R"({"code":0,"message":null,"data":[[],0]})", "ERR invalid type: null, expected a string at line 1 column 24"},
-      {R"({"code":0,"message":"","data":null})", "ERR invalid type: null, expected struct PageData at line 1 column 34"},
-      {R"({"code":0,"message":"","data":{"data":{},"total":0}})", "ERR invalid type: map, expected a sequence at line 1 column 39"},
+      {R"({"code":0,"message":"","data":null})",
+       "ERR invalid type: null, expected struct PageData at line 1 column 34"},
+      {R"({"code":0,"message":"","data":{"data":{},"total":0}})",
+       "ERR invalid type: map, expected a sequence at line 1 column 39"},
       // Syntax and trailing text.
       {"", "ERR EOF while parsing a value at line 1 column 0"},
       {"  \n <html><body>502</body></html>", "ERR expected value at line 2 column 2"},
@@ -63,7 +69,8 @@ TEST(ReadResp, TableOfEnvelopes) {
       {R"({"code":0,"message":"\x","data":[[],0]})", "ERR invalid escape at line 1 column 23"},
       {"{\"code\":0,\"message\":\"a\nb\",\"data\":[[],0]}",
        "ERR control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
-      {R"({"code":0,"message":"\ud800","data":[[],0]})", "ERR lone leading surrogate in hex escape at line 1 column 27"},
+      {R"({"code":0,"message":"\ud800","data":[[],0]})",
+       "ERR lone leading surrogate in hex escape at line 1 column 27"},
       {R"({"code":0,"message":"x","data":[[],0],"extra":[1,2,})", "ERR expected value at line 1 column 52"},
   };
   for (const auto& c : cases) {
@@ -80,10 +87,14 @@ TEST(ReadResp, EscapesAndUnicodeAreResolved) {
 }
 
 TEST(ReadResp, InvalidUtf8BodyIsReadWithReplacementCharacters) {
-  const std::string body = "{\"code\":0,\"message\":\"a\xFF" "b\",\"data\":[[],0]}";
+  const std::string body =
+      "{\"code\":0,\"message\":\"a\xFF"
+      "b\",\"data\":[[],0]}";
   auto r = read_json<Page>(decode_body_text(body));
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->message, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(r->message,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(ReadResp, NestingStopsAtOneHundredTwentySevenLevels) {
@@ -114,8 +125,7 @@ TEST(ReadCategories, ChildrenAbsentNullEmptyAndNested) {
   auto short_array = read_json<Resp<std::vector<Category>>>(R"({"code":0,"message":"","data":[[4,"d",1,1,"u"]]})");
   ASSERT_FALSE(short_array);
   EXPECT_EQ(short_array.error(), "invalid length 5, expected struct Category with 6 elements at line 1 column 46");
-  auto twice = read_json<Resp<std::vector<Category>>>(
-      R"({"code":0,"message":"","data":[{"cate_id":1,"cate_id":1}]})");
+  auto twice = read_json<Resp<std::vector<Category>>>(R"({"code":0,"message":"","data":[{"cate_id":1,"cate_id":1}]})");
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error(), "duplicate field `cate_id` at line 1 column 53");
 }
@@ -137,20 +147,21 @@ TEST(ReadRecords, PayloadRecordsByTheSameRules) {
       {"suggest two", as_text(read_json<std::vector<SearchSuggestData>>(R"([["12","x"]])")),
        "trailing characters at line 1 column 7"},
       {"category app", as_text(read_json<CategoryApp>(R"({"cate_data":[{"b":1,"a":2},3]})")), "ok"},
-      {"category app missing", as_text(read_json<CategoryApp>(R"({})")), "missing field `cate_data` at line 1 column 2"},
+      {"category app missing", as_text(read_json<CategoryApp>(R"({})")),
+       "missing field `cate_data` at line 1 column 2"},
       {"search name", as_text(read_json<SearchData>(R"(7)")),
        "invalid type: integer `7`, expected struct SearchData at line 1 column 1"},
-      {"component optional data", as_text(read_json<Component>(
-                                      R"({"component_code":"c","component_name":"n","component_subtitle":"s",)"
-                                      R"("component_type":"t","component_version":1})")),
+      {"component optional data",
+       as_text(read_json<Component>(R"({"component_code":"c","component_name":"n","component_subtitle":"s",)"
+                                    R"("component_type":"t","component_version":1})")),
        "ok"},
-      {"component twice", as_text(read_json<Component>(
-                              R"({"component_name":"n","component_name":"n"})")),
+      {"component twice", as_text(read_json<Component>(R"({"component_name":"n","component_name":"n"})")),
        "duplicate field `component_name` at line 1 column 38"},
       {"component array needs six", as_text(read_json<Component>(R"(["c","n","s","t",1])")),
        "invalid length 5, expected struct Component with 6 elements at line 1 column 19"},
-      {"version items", as_text(read_json<ComponentVersionResp<ComponentVersionRespItem>>(
-                            R"({"components":[["a",1],{"component_version":2,"component_code":"b","x":[]}]})")),
+      {"version items",
+       as_text(read_json<ComponentVersionResp<ComponentVersionRespItem>>(
+           R"({"components":[["a",1],{"component_version":2,"component_code":"b","x":[]}]})")),
        "ok"},
       {"version item", as_text(read_json<ComponentVersionResp<ComponentVersionRespItem>>(R"({"components":[["a"]]})")),
        "invalid length 1, expected struct ComponentVersionRespItem with 2 elements at line 1 column 20"},
@@ -166,16 +177,15 @@ TEST(ReadRecords, PayloadRecordsByTheSameRules) {
 }
 
 TEST(ReadRecords, GenericValuesSortKeysKeepLastAndExactNumbers) {
-  auto r = read_json<CategoryApp>(
-      R"({"cate_data":[{"b":1,"a":2,"b":3},18446744073709551615,-9223372036854775808,)"
-      R"(1e400000000000,0.1,1e-400,-0,{"z":{"y":[true,false,null]}}]})");
+  auto r = read_json<CategoryApp>(R"({"cate_data":[{"b":1,"a":2,"b":3},18446744073709551615,-9223372036854775808,)"
+                                  R"(1e400000000000,0.1,1e-400,-0,{"z":{"y":[true,false,null]}}]})");
   EXPECT_FALSE(r);  // 1e400000000000 is out of range
-  auto ok = read_json<CategoryApp>(
-      R"({"cate_data":[{"b":1,"a":2,"b":3},18446744073709551615,-9223372036854775808,)"
-      R"(0.1,1e-400,2.5E3,{"z":{"y":[true,false,null,"\u00e9"]}}]})");
+  auto ok = read_json<CategoryApp>(R"({"cate_data":[{"b":1,"a":2,"b":3},18446744073709551615,-9223372036854775808,)"
+                                   R"(0.1,1e-400,2.5E3,{"z":{"y":[true,false,null,"\u00e9"]}}]})");
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(to_json(ok->cate_data),
-            R"([{"a":2,"b":3},18446744073709551615,-9223372036854775808,0.1,0.0,2500.0,{"z":{"y":[true,false,null,"é"]}}])");
+  EXPECT_EQ(
+      to_json(ok->cate_data),
+      R"([{"a":2,"b":3},18446744073709551615,-9223372036854775808,0.1,0.0,2500.0,{"z":{"y":[true,false,null,"é"]}}])");
 }
 
 // Out of a double's range, a number is zero only when its true value is below
@@ -207,13 +217,48 @@ TEST(ReadRecords, NumbersBeyondADoubleByTrueMagnitude) {
 
 // ---- AppDataResp -------------------------------------------------------------
 
-const char* kKeys[] = {
-    "app_id", "app_type", "pkg_name", "app_name", "version_name", "version_code", "video_url", "app_url", "icon",
-    "size", "cate_id", "cate_name", "parent_cate_id", "developer", "icp_number", "privacy_agreement", "ext_info",
-    "permissions", "md5", "description", "changelog", "status", "editor_intro", "editor_score", "average_rating",
-    "rating_count", "download_count", "booking_count", "app_publish_time", "app_update_time", "is_booking",
-    "suitable_age", "tag_ids", "operator", "supported_os", "language", "created_at", "updated_at", "snapshots",
-    "tags", "filename", "exec_param"};
+const char* kKeys[] = {"app_id",
+                       "app_type",
+                       "pkg_name",
+                       "app_name",
+                       "version_name",
+                       "version_code",
+                       "video_url",
+                       "app_url",
+                       "icon",
+                       "size",
+                       "cate_id",
+                       "cate_name",
+                       "parent_cate_id",
+                       "developer",
+                       "icp_number",
+                       "privacy_agreement",
+                       "ext_info",
+                       "permissions",
+                       "md5",
+                       "description",
+                       "changelog",
+                       "status",
+                       "editor_intro",
+                       "editor_score",
+                       "average_rating",
+                       "rating_count",
+                       "download_count",
+                       "booking_count",
+                       "app_publish_time",
+                       "app_update_time",
+                       "is_booking",
+                       "suitable_age",
+                       "tag_ids",
+                       "operator",
+                       "supported_os",
+                       "language",
+                       "created_at",
+                       "updated_at",
+                       "snapshots",
+                       "tags",
+                       "filename",
+                       "exec_param"};
 
 bool is_integer_key(const std::string& k) {
   for (const char* i : {"app_id", "app_type", "size", "cate_id", "parent_cate_id", "status", "rating_count",

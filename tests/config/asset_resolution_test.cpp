@@ -24,23 +24,23 @@ TEST(AssetResolution, RequestPathsFindTheirFiles) {
       {"/", "/index.html"},
       {"", "/index.html"},
       {"/index.html", "/index.html"},
-      {"/setting", "/index.html"},                        // a route: the store page
+      {"/setting", "/index.html"},  // a route: the store page
       {"/detail/5", "/index.html"},
       {"/x/y", "/index.html"},
-      {"/start/", "/start/index.html"},                   // folder page
+      {"/start/", "/start/index.html"},  // folder page
       {"/start", "/start/index.html"},
       {"/start/index.html", "/start/index.html"},
       {"/start/lottie.json", "/start/lottie.json"},
-      {"/about", "/about.html"},                          // ".html" appended
+      {"/about", "/about.html"},  // ".html" appended
       {"/about/", "/about.html"},
-      {"/Start/index.html", "/index.html"},               // case differs: not the splash page
+      {"/Start/index.html", "/index.html"},  // case differs: not the splash page
       {"/assets/INDEX-Fx1.js", "/index.html"},
-      {"/assets/missing.js", "/index.html"},              // a missing module gets the store page
+      {"/assets/missing.js", "/index.html"},  // a missing module gets the store page
       {"/assets/index-Fx1.js", "/assets/index-Fx1.js"},
       {"/assets/pic%20%E5%9B%BE.txt", "/assets/pic \xE5\x9B\xBE.txt"},
       {"/assets/index-Fx1%2ejs", "/assets/index-Fx1.js"},
-      {"/assets/%zz", "/index.html"},                     // malformed escape kept as text
-      {"/start%2F", "/index.html"},                       // the slash is trimmed before decoding
+      {"/assets/%zz", "/index.html"},  // malformed escape kept as text
+      {"/start%2F", "/index.html"},    // the slash is trimmed before decoding
       {"/index.html//", "/index.html"},
   };
   for (const auto& c : cases) {
@@ -70,8 +70,14 @@ TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
     const char* in;
     std::string out;
   } cases[] = {
-      {"a%20b", "a b"},   {"%41%62", "Ab"}, {"%", "%"},     {"%4", "%4"},
-      {"%4g", "%4g"},     {"%%41", "%A"},   {"100%", "100%"}, {"%00", std::string(1, '\0')},
+      {"a%20b", "a b"},
+      {"%41%62", "Ab"},
+      {"%", "%"},
+      {"%4", "%4"},
+      {"%4g", "%4g"},
+      {"%%41", "%A"},
+      {"100%", "100%"},
+      {"%00", std::string(1, '\0')},
       {"%E5%9B%BE", "\xE5\x9B\xBE"},
   };
   for (const auto& c : cases) {
@@ -115,7 +121,7 @@ TEST(AssetAnswer, CarriesTheContentTypeOfWhatWasServed) {
       {"/assets/index-Fx1.js", "text/javascript"},
       {"/assets/index-Fx1.css", "text/css"},
       {"/assets/logo-Ab.png", "image/png"},
-      {"/assets/missing.js", "text/html"},   // the store page, which the module loader refuses
+      {"/assets/missing.js", "text/html"},  // the store page, which the module loader refuses
       {"/assets/notes.txt", "text/plain"},
       {"/assets/empty.js", "text/javascript"},
   };

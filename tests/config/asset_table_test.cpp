@@ -66,10 +66,18 @@ TEST(ExactLookup, MatchesWholeKeysCaseIncluded) {
     const char* key;
     bool found;
   } cases[] = {
-      {"/index.html", true},   {"/Index.html", false},       {"/INDEX.HTML", false},
-      {"index.html", false},   {"/index.html/", false},      {"/index.htm", false},
-      {"/start", false},       {"/start/index.html", true},  {"//index.html", false},
-      {"", false},             {"/", false},                 {"/assets/index-Fx1.js", true},
+      {"/index.html", true},
+      {"/Index.html", false},
+      {"/INDEX.HTML", false},
+      {"index.html", false},
+      {"/index.html/", false},
+      {"/index.htm", false},
+      {"/start", false},
+      {"/start/index.html", true},
+      {"//index.html", false},
+      {"", false},
+      {"/", false},
+      {"/assets/index-Fx1.js", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(find_asset_entry(table, c.key) != nullptr, c.found) << c.key;

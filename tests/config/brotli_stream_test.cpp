@@ -36,8 +36,7 @@ TEST(BrotliStream, DecodesOutputLargerThanOneChunk) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
   std::vector<std::uint8_t> packed(BrotliEncoderMaxCompressedSize(big.size()));
   std::size_t packed_size = packed.size();
-  ASSERT_TRUE(BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, big.size(), big.data(),
-                                    &packed_size, packed.data()));
+  ASSERT_TRUE(BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, big.size(), big.data(), &packed_size, packed.data()));
   packed.resize(packed_size);
   EXPECT_EQ(decompress_brotli(packed), big);
 }

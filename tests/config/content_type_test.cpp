@@ -26,8 +26,8 @@ TEST(ContentType, LeadingBytesDecideBeforeThePath) {
       {.bytes = " \r\n\t<html lang=\"zh-CN\">", .path = "/x.json", .type = "text/html"},
       {.bytes = "<p>hi</p>", .path = "/x.txt", .type = "text/html"},
       {.bytes = "<!-- note -->", .path = "/x.js", .type = "text/html"},
-      {.bytes = "<htmlx>", .path = "/x.js", .type = "text/javascript"},      // not a tag of the list
-      {.bytes = "<html", .path = "/x.css", .type = "text/css"},              // no byte after the tag
+      {.bytes = "<htmlx>", .path = "/x.js", .type = "text/javascript"},  // not a tag of the list
+      {.bytes = "<html", .path = "/x.css", .type = "text/css"},          // no byte after the tag
       {.bytes = "console.log(1)", .path = "/x.js", .type = "text/javascript"},
       {.bytes = "{\"a\":1}", .path = "/start/lottie.json", .type = "application/json"},
       {.bytes = "body{}", .path = "/x.css", .type = "text/css"},

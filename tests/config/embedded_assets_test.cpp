@@ -14,9 +14,7 @@ std::string content_type(const platform::SchemeResponse& response) {
   return {};
 }
 
-std::string body_text(const platform::SchemeResponse& response) {
-  return {response.body.begin(), response.body.end()};
-}
+std::string body_text(const platform::SchemeResponse& response) { return {response.body.begin(), response.body.end()}; }
 
 // The table packed from the real UI build: its hashed names change with
 // every build, so only the fixed pages are checked by name.

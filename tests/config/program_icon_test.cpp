@@ -16,8 +16,8 @@ TEST(ProgramIcon, Is256SquareRgbaWithTransparentCorners) {
   auto alpha = [&](int x, int y) { return icon.rgba[(static_cast<std::size_t>(y) * 256 + x) * 4 + 3]; };
   EXPECT_EQ(alpha(0, 0), 0);
   EXPECT_EQ(alpha(255, 255), 0);
-  EXPECT_EQ(alpha(75, 75), 255);   // inside the first tile
-  EXPECT_EQ(alpha(128, 128), 0);   // the gap between the tiles
+  EXPECT_EQ(alpha(75, 75), 255);  // inside the first tile
+  EXPECT_EQ(alpha(128, 128), 0);  // the gap between the tiles
 }
 
 }  // namespace

@@ -12,12 +12,14 @@ namespace {
 
 TEST(DownloadStates, KeepTheirStoredIntegers) {
   const std::pair<DownloadStatus, std::int64_t> statuses[] = {
-      {DownloadStatus::queued, 0}, {DownloadStatus::downloading, 1}, {DownloadStatus::paused, 2},
+      {DownloadStatus::queued, 0},    {DownloadStatus::downloading, 1}, {DownloadStatus::paused, 2},
       {DownloadStatus::completed, 3}, {DownloadStatus::failed, 5},
   };
   for (const auto& [status, stored] : statuses) EXPECT_EQ(code(status), stored);
   const std::pair<InstallStatus, std::int64_t> installs[] = {
-      {InstallStatus::not_installed, 0}, {InstallStatus::installing, 1}, {InstallStatus::installed, 2},
+      {InstallStatus::not_installed, 0},
+      {InstallStatus::installing, 1},
+      {InstallStatus::installed, 2},
       {InstallStatus::failed, 3},
   };
   for (const auto& [status, stored] : installs) EXPECT_EQ(code(status), stored);
@@ -32,8 +34,8 @@ TEST(DownloadStates, KeepTheirStoredIntegers) {
 TEST(DownloadStates, ATaskShowsAsQueuedOrDownloading) {
   EXPECT_EQ(shown_status(TaskState::queued), DownloadStatus::queued);
   EXPECT_EQ(shown_status(TaskState::running), DownloadStatus::downloading);
-  const std::pair<std::int64_t, bool> cases[] = {{0, true}, {1, true}, {2, false}, {3, false}, {4, false}, {5, false},
-                                                 {-1, false}};
+  const std::pair<std::int64_t, bool> cases[] = {{0, true},  {1, true},  {2, false}, {3, false},
+                                                 {4, false}, {5, false}, {-1, false}};
   for (const auto& [status, moving] : cases) EXPECT_EQ(queued_or_downloading(status), moving) << status;
 }
 

@@ -70,12 +70,12 @@ TEST(StrictReads, EveryColumnOfEveryTableNamesItsFailure) {
         std::string cell;
         std::string reason;
       };
-      const Bad cases[] = {{"NULL", "NULL"},
-                           {"", "not in the result"},
-                           {wrong_class, c.type == db::ColumnType::integer ? "holds text, expected integer"
-                                                                           : "holds integer, expected text"},
-                           {"1.5", c.type == db::ColumnType::integer ? "holds real, expected integer"
-                                                                     : "holds real, expected text"}};
+      const Bad cases[] = {
+          {"NULL", "NULL"},
+          {"", "not in the result"},
+          {wrong_class,
+           c.type == db::ColumnType::integer ? "holds text, expected integer" : "holds integer, expected text"},
+          {"1.5", c.type == db::ColumnType::integer ? "holds real, expected integer" : "holds real, expected text"}};
       for (const Bad& bad : cases) {
         auto rows = connection.query(literal_select(model, c.name, bad.cell));
         ASSERT_TRUE(rows.ok()) << rows.error();
@@ -90,7 +90,8 @@ TEST(Models, CreateStatementsFollowTheModels) {
   EXPECT_EQ(db::table_create_statement(setting_model()),
             "CREATE TABLE \"setting\" (\"id\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"download_path\" text NOT "
             "NULL, \"speed_limit\" integer NOT NULL, \"speed_limit_value\" integer NOT NULL)");
-  EXPECT_EQ(db::column_definition(download_model().columns[0]), "\"app_id\" integer NOT NULL PRIMARY KEY AUTOINCREMENT");
+  EXPECT_EQ(db::column_definition(download_model().columns[0]),
+            "\"app_id\" integer NOT NULL PRIMARY KEY AUTOINCREMENT");
   EXPECT_EQ(db::column_definition(update_model().columns[0]), "\"name\" text NOT NULL PRIMARY KEY");
   const std::pair<std::string_view, std::size_t> shapes[] = {
       {app_primary_key_name(), app_model().columns.size()},
@@ -193,7 +194,8 @@ TEST_F(StoreTest, DownloadQueriesAndStartUpResets) {
   std::vector<std::pair<std::int64_t, std::int64_t>> after;
   const auto stored = all_downloads(c());
   for (const DownloadRow& r : stored.value()) after.emplace_back(r.status, r.install_status);
-  EXPECT_EQ(after, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 2}, {2, 2}, {2, 2}, {3, 0}, {5, 2}, {2, 2}}));
+  EXPECT_EQ(after,
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 2}, {2, 2}, {2, 2}, {3, 0}, {5, 2}, {2, 2}}));
   const std::int64_t gone[] = {1, 3};
   ASSERT_TRUE(delete_downloads(c(), gone).ok());
   ASSERT_TRUE(delete_download(c(), 6).ok());
@@ -202,7 +204,8 @@ TEST_F(StoreTest, DownloadQueriesAndStartUpResets) {
 
 TEST_F(StoreTest, UpdateTableOperations) {
   std::vector<UpdateRow> rows;
-  for (int i = 0; i < 3500; ++i) rows.push_back(UpdateRow{"p" + std::to_string(i), "", "", "1", "2", i, 0, 0, "", i % 2});
+  for (int i = 0; i < 3500; ++i)
+    rows.push_back(UpdateRow{"p" + std::to_string(i), "", "", "1", "2", i, 0, 0, "", i % 2});
   ASSERT_TRUE(insert_updates(c(), rows).ok());
   EXPECT_EQ(all_updates(c()).value().size(), 3500u);
   EXPECT_EQ(updates_available(c()).value().size(), 1750u);
@@ -213,8 +216,9 @@ TEST_F(StoreTest, UpdateTableOperations) {
 TEST(JsonForms, SettingAndComponentRows) {
   EXPECT_EQ(serialize_setting_row(SettingRow{1, "C:\\Users\\u\\Downloads", 0, 1024}),
             R"({"id":1,"download_path":"C:\\Users\\u\\Downloads","speed_limit":0,"speed_limit_value":1024})");
-  EXPECT_EQ(serialize_component_row(ComponentRow{"i", "c", "n", "s", "t", -2, "[]"}),
-            R"({"id":"i","component_code":"c","component_name":"n","component_subtitle":"s","component_type":"t","component_version":-2,"component_data":"[]"})");
+  EXPECT_EQ(
+      serialize_component_row(ComponentRow{"i", "c", "n", "s", "t", -2, "[]"}),
+      R"({"id":"i","component_code":"c","component_name":"n","component_subtitle":"s","component_type":"t","component_version":-2,"component_data":"[]"})");
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ inline CallReply call_with_payload(platform::Shell& shell, const std::string& na
                                    const std::string& window = "main") {
   auto promise = std::make_shared<std::promise<CallReply>>();
   auto done = promise->get_future();
-  auto reply = std::make_shared<platform::Reply>(
-      [promise](bool ok, std::string body) { promise->set_value(CallReply{ok, std::move(body)}); });
+  auto reply = std::make_shared<platform::Reply>([promise](bool ok, std::string body) {
+    promise->set_value(CallReply{ok, std::move(body)});
+  });
   bind_subsystem_seams();
   dispatch(shell, platform::Invocation{name, std::move(payload), window, reply});
   reply.reset();

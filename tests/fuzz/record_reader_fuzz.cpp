@@ -56,19 +56,16 @@ std::string envelope_text(std::int64_t code, const std::string& message, const s
 void read_as(std::uint8_t selector, std::string_view body) {
   switch (selector % 6) {
     case 0:
-      round_trip<Resp<AppDataResp>>(body, [](const Resp<AppDataResp>& r) {
-        return envelope_text(r.code, r.message, to_json(r.data));
-      });
+      round_trip<Resp<AppDataResp>>(
+          body, [](const Resp<AppDataResp>& r) { return envelope_text(r.code, r.message, to_json(r.data)); });
       break;
     case 1:
-      round_trip<Resp<std::vector<Category>>>(body, [](const Resp<std::vector<Category>>& r) {
-        return envelope_text(r.code, r.message, to_json(r.data));
-      });
+      round_trip<Resp<std::vector<Category>>>(
+          body, [](const Resp<std::vector<Category>>& r) { return envelope_text(r.code, r.message, to_json(r.data)); });
       break;
     case 2:
-      round_trip<Resp<PageData>>(body, [](const Resp<PageData>& r) {
-        return envelope_text(r.code, r.message, to_json(r.data));
-      });
+      round_trip<Resp<PageData>>(
+          body, [](const Resp<PageData>& r) { return envelope_text(r.code, r.message, to_json(r.data)); });
       break;
     case 3:
       read_only<Resp<ComponentVersionResp<Component>>>(body);
@@ -78,9 +75,7 @@ void read_as(std::uint8_t selector, std::string_view body) {
       read_only<VersionCheckAnswer>(body);
       read_only<Resp<std::vector<SearchSuggestData>>>(body);
       break;
-    default:
-      round_trip<nlohmann::json>(body, [](const nlohmann::json& v) { return json_text(v); });
-      break;
+    default: round_trip<nlohmann::json>(body, [](const nlohmann::json& v) { return json_text(v); }); break;
   }
 }
 

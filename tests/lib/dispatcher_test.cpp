@@ -53,13 +53,32 @@ TEST(Dispatch, InlineCommandsAgainstTheShell) {
       {"minimize", "{}", true, "null", {"minimize main"}},
       {"dragging", R"({"name":"setting"})", true, "null", {"drag setting"}},
       {"dragging", R"({"name":"nowhere"})", true, "null", {}},
-      {"dragging", "{}", false, "invalid args `name` for command `dragging`: command dragging missing required key name", {}},
-      {"set_window_corner_radius", R"({"hwndValue":4097,"radius":14})", true, "null", {"region main 2,3-1085,684 28x28"}},
-      {"set_window_corner_radius", R"({"hwndValue":4099,"radius":0})", true, "null", {"region setting 2,3-599,398 0x0"}},
-      {"set_window_corner_radius", R"({"hwndValue":4099,"radius":-5})", true, "null", {"region setting 2,3-599,398 0x0"}},
+      {"dragging",
+       "{}",
+       false,
+       "invalid args `name` for command `dragging`: command dragging missing required key name",
+       {}},
+      {"set_window_corner_radius",
+       R"({"hwndValue":4097,"radius":14})",
+       true,
+       "null",
+       {"region main 2,3-1085,684 28x28"}},
+      {"set_window_corner_radius",
+       R"({"hwndValue":4099,"radius":0})",
+       true,
+       "null",
+       {"region setting 2,3-599,398 0x0"}},
+      {"set_window_corner_radius",
+       R"({"hwndValue":4099,"radius":-5})",
+       true,
+       "null",
+       {"region setting 2,3-599,398 0x0"}},
       {"set_window_corner_radius", R"({"hwndValue":12345,"radius":14})", false, "GetWindowRect failed", {}},
-      {"set_window_corner_radius", R"({"hwndValue":4097,"radius":2147483648})", false,
-       "invalid args `radius` for command `set_window_corner_radius`: invalid value: integer `2147483648`, expected i32", {}},
+      {"set_window_corner_radius",
+       R"({"hwndValue":4097,"radius":2147483648})",
+       false,
+       "invalid args `radius` for command `set_window_corner_radius`: invalid value: integer `2147483648`, expected i32",
+       {}},
   };
   for (const auto& c : cases) {
     FakeShell shell;
@@ -108,7 +127,7 @@ class ThrowingShell : public FakeShell {
 TEST(Dispatch, AThrowingBodyIsRejectedAsAnInternalError) {
   ThrowingShell shell;
   EXPECT_EQ(call_command(shell, "minimize").body, "internal error: std::bad_alloc");  // inline, main thread
-  auto task = call_command(shell, "setting_show");  // runtime task
+  auto task = call_command(shell, "setting_show");                                    // runtime task
   EXPECT_FALSE(task.ok);
   EXPECT_EQ(task.body, "internal error: window gone");
   EXPECT_EQ(call_command(shell, "is_start").body, "false");  // the workers live on

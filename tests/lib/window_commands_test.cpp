@@ -27,10 +27,8 @@ TEST(CentredOver, HalvesSignedDifferencesTowardNegativeInfinity) {
     platform::Size setting_size;
     platform::Position expected;
   } cases[] = {
-      {{100, 50}, {1086, 686}, {600, 400}, {343, 193}},
-      {{100, 100}, {500, 300}, {600, 400}, {50, 50}},
-      {{0, 0}, {1087, 686}, {600, 400}, {243, 143}},
-      {{0, 0}, {499, 299}, {600, 400}, {-51, -51}},
+      {{100, 50}, {1086, 686}, {600, 400}, {343, 193}}, {{100, 100}, {500, 300}, {600, 400}, {50, 50}},
+      {{0, 0}, {1087, 686}, {600, 400}, {243, 143}},    {{0, 0}, {499, 299}, {600, 400}, {-51, -51}},
       {{0, 0}, {0, 0}, {600, 400}, {-300, -200}},
   };
   for (const auto& c : cases) {
@@ -45,7 +43,8 @@ TEST(SettingShow, TitlesCentresAndShowsSetting) {
   auto reply = call_command(shell, "setting_show");
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.body, "null");
-  EXPECT_EQ(shell.calls(), (std::vector<std::string>{"title setting " + kTitle, "move setting 343,193", "show setting"}));
+  EXPECT_EQ(shell.calls(),
+            (std::vector<std::string>{"title setting " + kTitle, "move setting 343,193", "show setting"}));
 }
 
 TEST(SettingShow, UnreadableOrMissingMainCountsAsZero) {
@@ -140,14 +139,10 @@ TEST(OpenUrl, OpensOnlyWebAddresses) {
     const char* url;
     bool opened;
   } cases[] = {
-      {"https://example.com/a?b=1", true},
-      {"http://127.0.0.1:18743/", true},
-      {"HTTPS://example.com/", true},
-      {"", false},
-      {"file:///bin/sh", false},
-      {"/usr/bin/xterm", false},
-      {"javascript:alert(1)", false},
-      {"mailto:someone@example.com", false},
+      {"https://example.com/a?b=1", true}, {"http://127.0.0.1:18743/", true},
+      {"HTTPS://example.com/", true},      {"", false},
+      {"file:///bin/sh", false},           {"/usr/bin/xterm", false},
+      {"javascript:alert(1)", false},      {"mailto:someone@example.com", false},
   };
   for (const auto& c : cases) {
     FakeShell shell;
@@ -173,8 +168,9 @@ TEST(OpenInstalledApp, OpensTheListedExecutableThroughItsDriveFolder) {
   EXPECT_EQ(call_command(shell, "open_installed_app", R"({"appName":"player"})").body, "null");
   EXPECT_TRUE(shell.calls().empty());  // names match case-sensitively
   EXPECT_EQ(call_command(shell, "open_installed_app", R"({"appName":"Player"})").body, "null");
-  EXPECT_EQ(shell.calls(), (std::vector<std::string>{
-                               "open " + (machine.root() / "drives/C/Program Files/Player/player.exe").string()}));
+  EXPECT_EQ(
+      shell.calls(),
+      (std::vector<std::string>{"open " + (machine.root() / "drives/C/Program Files/Player/player.exe").string()}));
 }
 
 TEST(FirstExecutable, TakesTheFirstExactMatch) {

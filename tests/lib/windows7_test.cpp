@@ -10,8 +10,8 @@ TEST(Windows7, VersionTexts) {
   struct Case {
     const char* text;
     bool windows7;
-  } cases[] = {{"6.1.7601", true}, {"6.1", true},      {"6.2.9200", false}, {"10.0.19045", false},
-               {"6.", false},      {"", false},        {"6.18.2", true},    {"Linux 6.1.0", false}};
+  } cases[] = {{"6.1.7601", true}, {"6.1", true}, {"6.2.9200", false}, {"10.0.19045", false},
+               {"6.", false},      {"", false},   {"6.18.2", true},    {"Linux 6.1.0", false}};
   for (const auto& c : cases) EXPECT_EQ(is_windows_7_version(c.text), c.windows7) << c.text;
 }
 

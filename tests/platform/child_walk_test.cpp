@@ -29,8 +29,8 @@ TEST(ChildWalk, FindsDescendantsInAnyOrderAndLeavesStrangersAlone) {
   ChildWalk walk(10, 100);
   // 30 (grandchild) comes before its parent 20; 40 has our id as parent
   // but predates us; 50 belongs to someone else.
-  const auto found = walk.take({{30, 20, "b.exe"}, {20, 10, "a.exe"}, {40, 10, "old.exe"}, {50, 7, "x.exe"}},
-                               machine.opener());
+  const auto found =
+      walk.take({{30, 20, "b.exe"}, {20, 10, "a.exe"}, {40, 10, "old.exe"}, {50, 7, "x.exe"}}, machine.opener());
   EXPECT_EQ(found, (std::vector<FoundChild>{{20, 10, 110}, {30, 20, 120}}));
   // Strangers are never opened.
   EXPECT_EQ(std::count(machine.opened.begin(), machine.opened.end(), 50u), 0);
@@ -61,9 +61,8 @@ TEST(ChildWalk, TheConsoleHostAndUnopenableEntriesAreSkipped) {
   Machine machine;
   machine.created = {{20, 110}, {30, 120}};
   ChildWalk walk(10, 100);
-  const auto found =
-      walk.take({{20, 10, "conhost.exe"}, {30, 10, "ConHost.EXE"}, {40, 10, "gone.exe"}, {10, 10, "self.exe"}},
-                machine.opener());
+  const auto found = walk.take(
+      {{20, 10, "conhost.exe"}, {30, 10, "ConHost.EXE"}, {40, 10, "gone.exe"}, {10, 10, "self.exe"}}, machine.opener());
   EXPECT_TRUE(found.empty());
   EXPECT_EQ(machine.opened, (std::vector<std::uint32_t>{40}));
   EXPECT_TRUE(ChildWalk::is_console_host("CONHOST.exe"));

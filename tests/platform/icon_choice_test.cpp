@@ -22,16 +22,26 @@ TEST(IconChoice, TheFirstSizeThatReachesOutWins) {
     std::optional<std::uint32_t> chosen_width;
     std::size_t tried;
   } cases[] = {
-      {.name = "jumbo reaches out", .by_size = {dot(256, 159, 0), dot(48, 40, 40), dot(32, 1, 1), dot(16, 1, 1)},
-       .chosen_width = 256, .tried = 1},
+      {.name = "jumbo reaches out",
+       .by_size = {dot(256, 159, 0), dot(48, 40, 40), dot(32, 1, 1), dot(16, 1, 1)},
+       .chosen_width = 256,
+       .tried = 1},
       {.name = "small icon in the jumbo corner",
-       .by_size = {dot(256, 158, 158), dot(48, 30, 2), dot(32, 1, 1), dot(16, 1, 1)}, .chosen_width = 48, .tried = 2},
+       .by_size = {dot(256, 158, 158), dot(48, 30, 2), dot(32, 1, 1), dot(16, 1, 1)},
+       .chosen_width = 48,
+       .tried = 2},
       {.name = "none reaches out: the last extracted",
-       .by_size = {dot(256, 1, 1), dot(48, 1, 1), dot(32, 1, 1), std::nullopt}, .chosen_width = 32, .tried = 4},
-      {.name = "only failures", .by_size = {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-       .chosen_width = std::nullopt, .tried = 4},
+       .by_size = {dot(256, 1, 1), dot(48, 1, 1), dot(32, 1, 1), std::nullopt},
+       .chosen_width = 32,
+       .tried = 4},
+      {.name = "only failures",
+       .by_size = {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       .chosen_width = std::nullopt,
+       .tried = 4},
       {.name = "a zero-width image never reaches out",
-       .by_size = {IconImage{}, std::nullopt, std::nullopt, std::nullopt}, .chosen_width = 0u, .tried = 4},
+       .by_size = {IconImage{}, std::nullopt, std::nullopt, std::nullopt},
+       .chosen_width = 0u,
+       .tried = 4},
   };
   for (const auto& c : cases) {
     std::size_t tried = 0;

@@ -67,7 +67,9 @@ TEST_F(ProcessTest, StartFailuresAnswerTheSystemsReason) {
   } cases[] = {
       {.name = "missing", .file = "", .executable = true, .reason = "(os error 2)"},
       {.name = "not_executable", .file = "#!/bin/sh\nexit 0\n", .executable = false, .reason = "(os error 13)"},
-      {.name = "no_program_format", .file = "just text, no interpreter line\n", .executable = true,
+      {.name = "no_program_format",
+       .file = "just text, no interpreter line\n",
+       .executable = true,
        .reason = "(os error 8)"},
   };
   for (const auto& c : cases) {
@@ -115,7 +117,8 @@ TEST_F(ProcessTest, ABareNameIsTheSystemFoldersProgram) {
 
 TEST_F(ProcessTest, ArgumentsArriveAsGivenWithoutAShell) {
   std::string out = (dir_ / "args.txt").string();
-  std::string path = script("args.exe", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + out + "'\n");
+  std::string path =
+      script("args.exe", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + out + "'\n");
   auto run = start_process({path, "/S", "two words", "$HOME", "a;b", "\"q\"", ""});
   ASSERT_TRUE(run) << run.error();
   all_reports(**run);
@@ -130,9 +133,14 @@ TEST_F(ProcessTest, InheritsNoDescriptorAndReadsEmptyInput) {
   std::string out = (dir_ / "fds.txt").string();
   std::string path = script("fds.exe",
                             "#!/bin/sh\n"
-                            "ls /proc/$$/fd > '" + out + "'\n"
-                            "readlink /proc/$$/fd/0 >> '" + out + "'\n"
-                            "cat > '" + out + ".in'\n");
+                            "ls /proc/$$/fd > '" +
+                                out +
+                                "'\n"
+                                "readlink /proc/$$/fd/0 >> '" +
+                                out +
+                                "'\n"
+                                "cat > '" +
+                                out + ".in'\n");
   auto run = start_process({path});
   ::close(leaked);
   ::close(high);
@@ -175,18 +183,36 @@ TEST_F(ProcessTest, ReportsEveryDescendantUntilTheLastHasEnded) {
   } cases[] = {
       {.name = "plain", .body = "exit 0\n", .min_children = 0, .codes = {0}, .min_seconds = 0},
       {.name = "failure", .body = "exit 7\n", .min_children = 0, .codes = {7}, .min_seconds = 0},
-      {.name = "hand_off", .body = "(sleep 0.4; exit 5) &\nexit 0\n", .min_children = 1, .codes = {0, 5},
+      {.name = "hand_off",
+       .body = "(sleep 0.4; exit 5) &\nexit 0\n",
+       .min_children = 1,
+       .codes = {0, 5},
        .min_seconds = 0.4},
-      {.name = "leftover_child", .body = "(sleep 0.4; exit 0) &\nexit 66\n", .min_children = 1, .codes = {66, 0},
+      {.name = "leftover_child",
+       .body = "(sleep 0.4; exit 0) &\nexit 66\n",
+       .min_children = 1,
+       .codes = {66, 0},
        .min_seconds = 0.4},
-      {.name = "short_children", .body = "for i in 1 2 3; do sh -c 'sleep 0.05; exit 3'; done\nexit 0\n",
-       .min_children = 1, .codes = {0}, .min_seconds = 0.15},
-      {.name = "windows_sized_code", .body = "echo 1602 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"\nexit 66\n",
-       .min_children = 0, .codes = {1602}, .min_seconds = 0},
-      {.name = "stale_code_file", .body = "echo 1602 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"\nexit 1\n", .min_children = 0,
-       .codes = {1}, .min_seconds = 0},
-      {.name = "grandchild", .body = "(sh -c 'sleep 0.4; exit 4' & exit 0) &\nexit 0\n", .min_children = 1,
-       .codes = {0, 0, 4}, .min_seconds = 0.4},
+      {.name = "short_children",
+       .body = "for i in 1 2 3; do sh -c 'sleep 0.05; exit 3'; done\nexit 0\n",
+       .min_children = 1,
+       .codes = {0},
+       .min_seconds = 0.15},
+      {.name = "windows_sized_code",
+       .body = "echo 1602 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"\nexit 66\n",
+       .min_children = 0,
+       .codes = {1602},
+       .min_seconds = 0},
+      {.name = "stale_code_file",
+       .body = "echo 1602 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"\nexit 1\n",
+       .min_children = 0,
+       .codes = {1},
+       .min_seconds = 0},
+      {.name = "grandchild",
+       .body = "(sh -c 'sleep 0.4; exit 4' & exit 0) &\nexit 0\n",
+       .min_children = 1,
+       .codes = {0, 0, 4},
+       .min_seconds = 0.4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,9 +45,10 @@ TEST(RegistryNames, EncodeAndDecodeEveryEscapedCharacter) {
     std::string name;
     std::string file_name;
   } cases[] = {
-      {"{GUID-1}", "{GUID-1}"},  {"a/b", "a%2Fb"},   {"100%", "100%25"}, {"@home", "%40home"},
-      {"a@b", "a@b"},            {".hidden", "%2Ehidden"}, {"a.b", "a.b"}, {"", ""},
-      {std::string("a\0b", 3), "a%00b"}, {"微信", "微信"},
+      {"{GUID-1}", "{GUID-1}"}, {"a/b", "a%2Fb"}, {"100%", "100%25"},
+      {"@home", "%40home"},     {"a@b", "a@b"},   {".hidden", "%2Ehidden"},
+      {"a.b", "a.b"},           {"", ""},         {std::string("a\0b", 3), "a%00b"},
+      {"微信", "微信"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(encode_registry_name(c.name), c.file_name) << c.name;
@@ -99,8 +100,8 @@ TEST(RegistryStandIn, HelperWritesRawBytesOfEveryType) {
     Bytes data;
   } cases[] = {
       {.name = "DisplayName", .type = reg_sz, .data = {0xAE, 0x5F, 0xE1, 0x4F, 0, 0}},  // 微 U+5FAE, 信 U+4FE1
-      {.name = "Path", .type = reg_expand_sz,
-       .data = {'%', 0, 'S', 0, 'y', 0, 's', 0, 't', 0, 'e', 0, 'm', 0, 'R', 0, 'o', 0, 'o', 0, 't', 0, '%', 0, 0, 0}},
+      {.name = "Path", .type = reg_expand_sz, .data = {'%', 0,   'S', 0,   'y', 0,   's', 0,   't', 0,   'e', 0, 'm',
+                                                       0,   'R', 0,   'o', 0,   'o', 0,   't', 0,   '%', 0,   0, 0}},
       {.name = "Lines", .type = reg_multi_sz, .data = {'A', 0, 0, 0, 'B', 0, 0, 0, 0, 0}},
       {.name = "Size", .type = reg_dword, .data = {0xFF, 0xFF, 0xFF, 0xFF}},
       {.name = "Small", .type = reg_dword, .data = {0x10, 0, 0, 0}},
@@ -125,7 +126,8 @@ TEST(RegistryStandIn, HelperWritesRawBytesOfEveryType) {
 
 TEST(RegistryStandIn, KeysAndValuesMatchWithoutRegardToCase) {
   test::TempMachine machine;
-  machine.reg({"set", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool", "Publisher", "REG_SZ", "Me"});
+  machine.reg(
+      {"set", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool", "Publisher", "REG_SZ", "Me"});
   auto key = open_or_fail(RegistryRoot::current_user, "SOFTWARE\\MICROSOFT\\windows\\CurrentVersion\\Uninstall");
   auto tool = key->open("tool", key_read);
   ASSERT_TRUE(tool) << tool.error();
@@ -144,7 +146,7 @@ TEST(RegistryStandIn, SubkeysEnumerateInWindowsOrderAndBadEntriesAreErrors) {
   }
   std::filesystem::path dir = machine.root() / "registry" / "HKEY_LOCAL_MACHINE" / "SOFTWARE" / "Microsoft" /
                               "Windows" / "CurrentVersion" / "Uninstall";
-  std::filesystem::create_directory(dir / "\xFF\xFE");                // not UTF-8
+  std::filesystem::create_directory(dir / "\xFF\xFE");                     // not UTF-8
   std::filesystem::create_directory_symlink(dir / "alpha", dir / "link");  // links are no keys
   std::ofstream(dir / "stray-file") << "x";
 

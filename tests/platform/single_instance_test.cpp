@@ -240,7 +240,7 @@ TEST_F(SingleInstance, ALaunchHandsNothingToAnotherUsersListener) {
     if (!claim.ok()) {
       EXPECT_EQ(claim.error(), "the single-instance socket belongs to another user: " + socket_path);
     }
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(lstat(socket_path.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 65534u);
   }
@@ -258,7 +258,7 @@ TEST_F(SingleInstance, OpenRuntimeFolderIsNotTrusted) {
   auto dir = instance_socket_dir();
   ASSERT_TRUE(dir.ok());
   EXPECT_EQ(*dir, fallback);
-  struct stat info{};
+  struct stat info {};
   EXPECT_EQ(stat(dir->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   // The folder is made by the test; one that was there before is not ours.

@@ -13,9 +13,9 @@ TEST(Ascii, LowersTheAsciiLettersOnly) {
       {"", ""},
       {"CONHOST.EXE", "conhost.exe"},
       {"Setup.Exe", "setup.exe"},
-      {"@[`{", "@[`{"},                          // the neighbours of A-Z and a-z
-      {"\xC3\x84PFEL", "\xC3\x84pfel"},          // UTF-8 bytes stay as they are
-      {"\xC4\xD6\xDC", "\xC4\xD6\xDC"},          // and so do Latin-1 capitals
+      {"@[`{", "@[`{"},                  // the neighbours of A-Z and a-z
+      {"\xC3\x84PFEL", "\xC3\x84pfel"},  // UTF-8 bytes stay as they are
+      {"\xC4\xD6\xDC", "\xC4\xD6\xDC"},  // and so do Latin-1 capitals
       {std::string_view("A\0B", 3), std::string_view("a\0b", 3)},
   };
   for (const auto& c : cases) EXPECT_EQ(ascii_lower(c.text), c.lowered) << c.text;

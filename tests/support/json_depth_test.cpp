@@ -20,7 +20,7 @@ TEST(JsonDepth, CountsArraysAndObjectsButNotStrings) {
       {"[]", 1},
       {"{\"a\":[1,{\"b\":[]}]}", 4},
       {"[[],[[]]]", 3},
-      {"[\"]]]\",[\"\\\"[[\"]]", 2},   // brackets in strings, an escaped quote among them
+      {"[\"]]]\",[\"\\\"[[\"]]", 2},     // brackets in strings, an escaped quote among them
       {"{\"k\":\"\\\\\",\"l\":[]}", 2},  // an escaped backslash ends before the quote
       {"]]][", 1},                       // malformed: measured as far as it goes
       {nested(100000), 100000},

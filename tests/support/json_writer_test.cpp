@@ -49,7 +49,7 @@ TEST(JsonString, EscapesOnlyWhatTheRulesName) {
       {"\xE4\xB8\xAD", "\"\xE4\xB8\xAD\""},
       {"\x7f", "\"\x7f\""},
       {"ab\xFF", "\"ab\xEF\xBF\xBD\""},
-      {"\xE4\xB8", "\"\xEF\xBF\xBD\""},       // truncated sequence: one replacement
+      {"\xE4\xB8", "\"\xEF\xBF\xBD\""},                              // truncated sequence: one replacement
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
   };
   for (const auto& c : cases) {

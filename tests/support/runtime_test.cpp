@@ -35,8 +35,16 @@ TEST(Runtime, FullNetworkAndWaitPoolsDoNotStarveTheRuntime) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<unsigned> network_started{0}, wait_started{0};
-  for (unsigned i = 0; i < kNetworkWorkers; ++i) spawn_network([&, released] { ++network_started; released.wait(); });
-  for (unsigned i = 0; i < kWaitWorkers; ++i) spawn_wait([&, released] { ++wait_started; released.wait(); });
+  for (unsigned i = 0; i < kNetworkWorkers; ++i)
+    spawn_network([&, released] {
+      ++network_started;
+      released.wait();
+    });
+  for (unsigned i = 0; i < kWaitWorkers; ++i)
+    spawn_wait([&, released] {
+      ++wait_started;
+      released.wait();
+    });
   const bool all_started =
       within(10s, [&] { return network_started == kNetworkWorkers && wait_started == kWaitWorkers; });
   // A runtime task while both pools are full: asked for from a thread of
@@ -49,8 +57,8 @@ TEST(Runtime, FullNetworkAndWaitPoolsDoNotStarveTheRuntime) {
   const bool runtime_answered = within(10s, [&] { return answered.load(); });
   release.set_value();
   asker.join();
-  EXPECT_TRUE(all_started) << network_started << " of " << kNetworkWorkers << " network and " << wait_started
-                           << " of " << kWaitWorkers << " wait workers started";
+  EXPECT_TRUE(all_started) << network_started << " of " << kNetworkWorkers << " network and " << wait_started << " of "
+                           << kWaitWorkers << " wait workers started";
   EXPECT_TRUE(runtime_answered) << "a runtime task waited behind the full pools";
   EXPECT_EQ(run_on(network_pool(), [] { return 1; }), 1);
   EXPECT_EQ(run_on(wait_pool(), [] { return 2; }), 2);

@@ -14,8 +14,8 @@ int main() {
   while (std::getline(std::cin, line)) {
     const auto input = nlohmann::json::parse(line).get<std::string>();
     const auto url = vemora::parse_url(input);
-    std::cout << (url ? nlohmann::json(url->href()) : nlohmann::json(nullptr)).dump(-1, ' ', false,
-                                                                                    nlohmann::json::error_handler_t::replace)
+    std::cout << (url ? nlohmann::json(url->href()) : nlohmann::json(nullptr))
+                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
               << '\n';
   }
 }

@@ -59,7 +59,8 @@ bool has_line(const std::string& text, const std::string& line) {
 }
 
 const ProgramInfo* named(const std::vector<ProgramInfo>& programs, const std::string& name) {
-  auto found = std::find_if(programs.begin(), programs.end(), [&](const ProgramInfo& p) { return p.display_name == name; });
+  auto found =
+      std::find_if(programs.begin(), programs.end(), [&](const ProgramInfo& p) { return p.display_name == name; });
   return found == programs.end() ? nullptr : &*found;
 }
 
@@ -115,9 +116,10 @@ class Store {
 
 // An installer this suite could not build (makensis or wixl missing when
 // it was configured) is a case that cannot run here, said as such.
-#define REQUIRE_BUILT(file)                                                                              \
-  if (!fs::exists(file)) GTEST_SKIP() << utf8(file) << " was not built: the suite was configured without " \
-                                      << (file.extension() == L".msi" ? "wixl (msitools)" : "makensis (nsis)")
+#define REQUIRE_BUILT(file)                                                         \
+  if (!fs::exists(file))                                                            \
+  GTEST_SKIP() << utf8(file) << " was not built: the suite was configured without " \
+               << (file.extension() == L".msi" ? "wixl (msitools)" : "makensis (nsis)")
 
 // The installer as a download leaves it: a copy in a folder of the user's.
 fs::path downloaded(const test::TempFolder& dir, const fs::path& built, const wchar_t* name) {
@@ -171,7 +173,8 @@ TEST(RealInstallers, AnNsisSetupInstallsIsListedAndUninstallsThroughItsTemporary
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(has_line(printed, listed->quiet_uninstall_string)) << printed;
   const auto lines = store.lines();
-  EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("发现子进程: ", 0) == 0; }),
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.rfind("发现子进程: ", 0) == 0; }),
             lines.end());
   EXPECT_EQ(named(list_installed_programs(), "Vemora Sample App"), nullptr);
   EXPECT_FALSE(fs::exists(from_utf8(folder + "\\sample.exe")));
@@ -228,7 +231,8 @@ TEST(RealInstallers, TheParametersReachTheInstallerByteForByte) {
   Store store;
   const fs::path installer = downloaded(dir, beside_tests(L"child_helper.exe"), L"回显 setup.exe");
   const fs::path received = dir.path() / L"received.txt";
-  const std::string param = "command-line \"" + utf8(received) + "\" /v\"/qn INSTALLDIR=\\\"C:\\Program Files\\X\\\"\" " +
+  const std::string param = "command-line \"" + utf8(received) +
+                            "\" /v\"/qn INSTALLDIR=\\\"C:\\Program Files\\X\\\"\" " +
                             "/c:\"setup.exe /q\" -o\"C:\\x y\" /D=C:\\Program Files\\Vemora Sample App";
   const auto outcome = store.install(installer, param, "1.0");
   EXPECT_EQ(outcome.status, InstallStatus::not_installed) << outcome.error;

@@ -11,8 +11,8 @@ namespace vemora {
 namespace {
 
 TEST(Win32KnownFolders, EveryFolderExists) {
-  for (const auto& folder : {platform::local_app_data_folder(), platform::roaming_app_data_folder(),
-                             platform::downloads_folder()}) {
+  for (const auto& folder :
+       {platform::local_app_data_folder(), platform::roaming_app_data_folder(), platform::downloads_folder()}) {
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(folder.is_absolute()) << folder.string();
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder.string();

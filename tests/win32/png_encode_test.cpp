@@ -36,8 +36,8 @@ std::vector<std::uint8_t> decode_rgba(const std::vector<std::uint8_t>& png, UINT
     rgba.resize(static_cast<std::size_t>(width) * height * 4);
     if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(rgba.size()), rgba.data()))) rgba.clear();
   }
-  for (IUnknown* p : {static_cast<IUnknown*>(converter), static_cast<IUnknown*>(frame),
-                      static_cast<IUnknown*>(decoder), static_cast<IUnknown*>(stream), static_cast<IUnknown*>(factory)}) {
+  for (IUnknown* p : {static_cast<IUnknown*>(converter), static_cast<IUnknown*>(frame), static_cast<IUnknown*>(decoder),
+                      static_cast<IUnknown*>(stream), static_cast<IUnknown*>(factory)}) {
     if (p != nullptr) p->Release();
   }
   return rgba;
@@ -46,8 +46,8 @@ std::vector<std::uint8_t> decode_rgba(const std::vector<std::uint8_t>& png, UINT
 TEST(Win32Png, APictureComesBackPixelForPixel) {
   ComApartment com;
   platform::IconImage image{3, 2, {}};
-  const std::uint8_t pixels[] = {255, 0, 0, 255,   0, 255, 0, 128,  0, 0, 255, 255,
-                                 10, 20, 30, 255,  200, 100, 50, 64,  255, 255, 255, 255};
+  const std::uint8_t pixels[] = {255, 0,  0,  255, 0,   255, 0,  128, 0,   0,   255, 255,
+                                 10,  20, 30, 255, 200, 100, 50, 64,  255, 255, 255, 255};
   image.rgba.assign(std::begin(pixels), std::end(pixels));
   auto png = encode_png(image);
   ASSERT_TRUE(png.ok()) << png.error();

@@ -51,7 +51,8 @@ void keep_line(std::string_view line) { quiet_lines.emplace_back(line); }
 
 TEST(Win32Process, ExitCodesComeBackWhole) {
   for (std::uint32_t code : {0u, 3u, 1602u, 3221225477u}) {
-    auto result = run_process_and_wait({utf8(helper()), "exit", std::to_string(static_cast<std::int32_t>(code))}, keep_line);
+    auto result =
+        run_process_and_wait({utf8(helper()), "exit", std::to_string(static_cast<std::int32_t>(code))}, keep_line);
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(*result, code);
   }
@@ -112,7 +113,8 @@ TEST(Win32Process, APathWithBlanksAndChineseRunsWithItsArguments) {
   const fs::path program = folder / L"帮手 程序.exe";
   fs::copy_file(helper(), program);
   const fs::path out = folder / L"参数.txt";
-  const std::vector<std::string> args = {"plain", "two words", "中文 参数", "quote\"inside", "trailing\\", "back\\\\\"q", ""};
+  const std::vector<std::string> args = {"plain",      "two words",   "中文 参数", "quote\"inside",
+                                         "trailing\\", "back\\\\\"q", ""};
   std::vector<std::string> argv = {utf8(program), "args", utf8(out)};
   argv.insert(argv.end(), args.begin(), args.end());
   auto code = run_process_and_wait(argv, keep_line);

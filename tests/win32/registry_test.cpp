@@ -31,8 +31,8 @@ std::wstring unique_key(const wchar_t* stem) {
 class Entry {
  public:
   Entry(HKEY root, std::wstring path) : root_(root), path_(std::move(path)) {
-    const LSTATUS status = RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                                           nullptr, &key_, nullptr);
+    const LSTATUS status =
+        RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key_, nullptr);
     EXPECT_EQ(status, ERROR_SUCCESS);
   }
   ~Entry() {
@@ -58,14 +58,16 @@ class Entry {
 };
 
 std::string utf8(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
 }
 
 const ProgramInfo* named(const std::vector<ProgramInfo>& programs, const std::string& name) {
-  auto found = std::find_if(programs.begin(), programs.end(), [&](const ProgramInfo& p) { return p.display_name == name; });
+  auto found =
+      std::find_if(programs.begin(), programs.end(), [&](const ProgramInfo& p) { return p.display_name == name; });
   return found == programs.end() ? nullptr : &*found;
 }
 
@@ -168,7 +170,8 @@ TEST(Win32Registry, ValuesKeepTheirTypeAndBytes) {
   EXPECT_FALSE((*key)->value("Missing").has_value());
   EXPECT_TRUE((*key)->last_write_time().ok());
 
-  auto missing = platform::open_registry_key(RegistryRoot::current_user, "SOFTWARE\\" + utf8(name) + "\\无", platform::key_read);
+  auto missing =
+      platform::open_registry_key(RegistryRoot::current_user, "SOFTWARE\\" + utf8(name) + "\\无", platform::key_read);
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
 }

@@ -24,7 +24,10 @@ export function firstRouteLinks(bundle, routeModules) {
     if (!chunk) throw new Error(`first route module ${module} is in no chunk`)
     visit(chunk)
   }
-  return [...[...styles].map((file) => ['stylesheet', '/' + file]), ...[...scripts].map((file) => ['modulepreload', '/' + file])]
+  return [
+    ...[...styles].map((file) => ['stylesheet', '/' + file]),
+    ...[...scripts].map((file) => ['modulepreload', '/' + file]),
+  ]
 }
 
 export function preloadScript(links) {

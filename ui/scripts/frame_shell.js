@@ -42,7 +42,10 @@ export function shellScript() {
 export function withShell(html, markup) {
   const app = '<div id="app"></div>'
   if (!html.includes(app)) throw new Error('the page has no empty #app')
-  return html.replace(app, `${app}\n    <template id="${SHELL_ID}">${markup}</template>\n    <script>${shellScript()}</script>`)
+  return html.replace(
+    app,
+    `${app}\n    <template id="${SHELL_ID}">${markup}</template>\n    <script>${shellScript()}</script>`,
+  )
 }
 
 // The entry module moves to the end of the body and loads without holding
@@ -60,7 +63,9 @@ export async function renderFrameShell(root) {
   // Beside the packages, which the built module imports.
   const outDir = mkdtempSync(join(root, 'node_modules', '.frame-shell-'))
   const window = new Window({ url: 'http://localhost/' })
-  const saved = Object.fromEntries(PAGE_GLOBALS.map((name) => [name, Object.getOwnPropertyDescriptor(globalThis, name)]))
+  const saved = Object.fromEntries(
+    PAGE_GLOBALS.map((name) => [name, Object.getOwnPropertyDescriptor(globalThis, name)]),
+  )
   try {
     await build({
       configFile: false,
@@ -74,7 +79,11 @@ export async function renderFrameShell(root) {
       build: { ssr: resolve(root, 'scripts/frame_shell_entry.js'), outDir, emptyOutDir: true },
     })
     for (const name of PAGE_GLOBALS) {
-      Object.defineProperty(globalThis, name, { value: name === 'window' ? window : window[name], configurable: true, writable: true })
+      Object.defineProperty(globalThis, name, {
+        value: name === 'window' ? window : window[name],
+        configurable: true,
+        writable: true,
+      })
     }
     // The stores report the missing bridge as they load; no news here.
     const { log, warn } = console

@@ -154,14 +154,28 @@ describe('the other carousels hold while the page is hidden', () => {
   })
 })
 
-const banners = Array.from({ length: 3 }, (_, i) => ({ app_id: 10 + i, image_url: `http://b/${i}.png`, ad_name: `b${i}` }))
+const banners = Array.from({ length: 3 }, (_, i) => ({
+  app_id: 10 + i,
+  image_url: `http://b/${i}.png`,
+  ad_name: `b${i}`,
+}))
 const games = Array.from({ length: 4 }, (_, i) => ({ app_id: 20 + i, app_name: `g${i}`, snapshots: { cover: [] } }))
 
 describe.each([
-  ['recommend banner', '../src/pages/recommend/BannerCarousel.vue', '.banner-carousel', banners,
-    (w) => Number(w.find('.swiper-slide-active').attributes('data-app')) - 10],
-  ['game banner', '../src/components/showcase/GameBannerSlider.vue', '.game-swiper-slider', games,
-    (w) => w.findAll('.game-thumb').findIndex((t) => t.classes('current'))],
+  [
+    'recommend banner',
+    '../src/pages/recommend/BannerCarousel.vue',
+    '.banner-carousel',
+    banners,
+    (w) => Number(w.find('.swiper-slide-active').attributes('data-app')) - 10,
+  ],
+  [
+    'game banner',
+    '../src/components/showcase/GameBannerSlider.vue',
+    '.game-swiper-slider',
+    games,
+    (w) => w.findAll('.game-thumb').findIndex((t) => t.classes('current')),
+  ],
 ])('the %s', (_name, path, area, list, shown) => {
   async function carousel() {
     const Carousel = (await import(path)).default

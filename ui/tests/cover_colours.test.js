@@ -3,7 +3,10 @@ import { describe, expect, it } from 'vitest'
 import { coverUrl, tintByFirstCover } from '../src/components/showcase/cover_colours.js'
 import { buildSection, loadSection } from '../src/components/section/use_component.js'
 
-const entry = (id, ...covers) => ({ app_id: id, snapshots: { cover: covers.map((snapshot_url) => ({ snapshot_url })) } })
+const entry = (id, ...covers) => ({
+  app_id: id,
+  snapshots: { cover: covers.map((snapshot_url) => ({ snapshot_url })) },
+})
 
 describe('cover colours', () => {
   it('reads the first cover; entries without covers give an empty address', () => {
@@ -18,7 +21,10 @@ describe('cover colours', () => {
     let finished
     const section = buildSection('AIBanner', {
       InitFinish(list) {
-        finished = tintByFirstCover(async (url) => { asked.push(url); return '#0a0b0c' }).call(this, list)
+        finished = tintByFirstCover(async (url) => {
+          asked.push(url)
+          return '#0a0b0c'
+        }).call(this, list)
       },
     })
     await loadSection(section, 6, async () => ({ component_data: [entry(1, 'a', 'z'), entry(2), entry(3, 'c')] }))
@@ -32,7 +38,12 @@ describe('cover colours', () => {
     const section = buildSection('GameBanner')
     section.list = [entry(1, 'a')]
     const kept = section.list[0]
-    const done = tintByFirstCover(() => new Promise((r) => { release = r })).call(section, section.list)
+    const done = tintByFirstCover(
+      () =>
+        new Promise((r) => {
+          release = r
+        }),
+    ).call(section, section.list)
     section.list = []
     release('#010101')
     await done

@@ -81,10 +81,12 @@ describe('colour cache', () => {
     const loads = []
     const instance = createColourPicker({
       toImageUrl: (url) => 'app://localhost/' + url,
-      load: load ?? ((src) => {
-        loads.push(src)
-        return Promise.resolve({ src })
-      }),
+      load:
+        load ??
+        ((src) => {
+          loads.push(src)
+          return Promise.resolve({ src })
+        }),
       pixels: read,
       warn,
     })
@@ -109,7 +111,11 @@ describe('colour cache', () => {
   })
 
   it('unreadable pixels give no colour, warn, and are cached', async () => {
-    const p = picker({ pixels: () => { throw new Error('tainted canvas') } })
+    const p = picker({
+      pixels: () => {
+        throw new Error('tainted canvas')
+      },
+    })
     expect(await p.getDominantColor('x')).toBe(NO_COLOUR)
     expect(p.warn).toHaveBeenCalledWith('获取图片主颜色失败:', expect.any(Error))
     expect(p.cache.get('x')).toBe(NO_COLOUR)
@@ -117,7 +123,12 @@ describe('colour cache', () => {
 
   it('a picture that never loads settles with null, caches nothing and is tried again', async () => {
     let attempts = 0
-    const p = picker({ load: () => { attempts++; return Promise.resolve(null) } })
+    const p = picker({
+      load: () => {
+        attempts++
+        return Promise.resolve(null)
+      },
+    })
     expect(await p.getDominantColor('x')).toBeNull()
     expect(p.cache.size).toBe(0)
     expect(p.loading.size).toBe(0)
@@ -130,11 +141,20 @@ describe('picture loading', () => {
   it('asks for cross-origin pixels and settles with null when the picture never arrives', async () => {
     vi.useFakeTimers()
     const made = []
-    vi.stubGlobal('Image', class { constructor() { made.push(this) } })
+    vi.stubGlobal(
+      'Image',
+      class {
+        constructor() {
+          made.push(this)
+        }
+      },
+    )
     try {
       const { loadPicture, LOAD_TIMEOUT_MS } = await import('../src/utils/dominant_color.js')
       let result = 'pending'
-      loadPicture('app://localhost/x').then((value) => { result = value })
+      loadPicture('app://localhost/x').then((value) => {
+        result = value
+      })
       expect(made[0].crossOrigin).toBe('anonymous')
       expect(made[0].src).toBe('app://localhost/x')
       await vi.advanceTimersByTimeAsync(LOAD_TIMEOUT_MS)
@@ -146,9 +166,19 @@ describe('picture loading', () => {
     }
   })
 
-  it.each([['onload', true], ['onerror', false]])('%s settles at once', async (event, loads) => {
+  it.each([
+    ['onload', true],
+    ['onerror', false],
+  ])('%s settles at once', async (event, loads) => {
     const made = []
-    vi.stubGlobal('Image', class { constructor() { made.push(this) } })
+    vi.stubGlobal(
+      'Image',
+      class {
+        constructor() {
+          made.push(this)
+        }
+      },
+    )
     try {
       const { loadPicture } = await import('../src/utils/dominant_color.js')
       const promise = loadPicture('x')

@@ -50,13 +50,15 @@ afterEach(() => {
 const stateOf = (wrapper) => wrapper.find('.download-button-logic').attributes('data-state')
 
 describe('list download button', () => {
-  it('follows the store: progress after 100 ms, open at once; the skin\'s listener hears each change', async () => {
+  it("follows the store: progress after 100 ms, open at once; the skin's listener hears each change", async () => {
     const heard = []
     const wrapper = mount(DownloadButton, { props: { app_id: 7, onStatus: (state) => heard.push(state) } })
     await settle()
     expect(stateOf(wrapper)).toBe('start')
     expect(wrapper.text()).toContain('安装')
-    downloadStore.list = [{ app_id: 7, status: DOWNLOAD_STATUS.downloading, size: 200, downloaded: 50, app_version_name: '2.0' }]
+    downloadStore.list = [
+      { app_id: 7, status: DOWNLOAD_STATUS.downloading, size: 200, downloaded: 50, app_version_name: '2.0' },
+    ]
     await settle()
     expect(stateOf(wrapper)).toBe('start')
     vi.advanceTimersByTime(100)
@@ -65,7 +67,14 @@ describe('list download button', () => {
     expect(wrapper.find('.layer-progress').text()).toBe('25%')
     expect(heard).toEqual(['progress'])
     programStore.list = [{ name: 'Editor', update: null }]
-    downloadStore.list = [{ app_id: 7, status: DOWNLOAD_STATUS.completed, install_status: INSTALL_STATUS.installed, install_program: 'Editor' }]
+    downloadStore.list = [
+      {
+        app_id: 7,
+        status: DOWNLOAD_STATUS.completed,
+        install_status: INSTALL_STATUS.installed,
+        install_program: 'Editor',
+      },
+    ]
     await settle()
     expect(stateOf(wrapper)).toBe('open')
     expect(heard).toEqual(['progress', 'open'])
@@ -122,7 +131,9 @@ describe('list download button', () => {
     await settle()
     await wrapper.find('.download-button-logic').trigger('click')
     await settle()
-    expect(calls.filter(([name]) => name === 'open_installed_app')).toEqual([['open_installed_app', { appName: 'Editor' }]])
+    expect(calls.filter(([name]) => name === 'open_installed_app')).toEqual([
+      ['open_installed_app', { appName: 'Editor' }],
+    ])
   })
 
   it('a result that arrives after unmount is ignored and starts no timer', async () => {
@@ -186,7 +197,10 @@ describe('list download button', () => {
 describe('button layers', () => {
   const layersOf = (wrapper) =>
     wrapper.findAll('.layer').map((layer) => {
-      const name = layer.classes().find((c) => c.startsWith('layer-')).slice('layer-'.length)
+      const name = layer
+        .classes()
+        .find((c) => c.startsWith('layer-'))
+        .slice('layer-'.length)
       return layer.classes().includes('active') ? `${name}*` : name
     })
   const record = (status, downloaded = 50) => [{ app_id: 7, status, size: 100, downloaded }]
@@ -210,7 +224,12 @@ describe('button layers', () => {
       ['mouseenter', record(DOWNLOAD_STATUS.downloading, 25), ['start', 'progress*', 'pause*'], ['25%|25', '暂停|25']],
       ['mouseleave', record(DOWNLOAD_STATUS.paused, 30), ['start', 'progress', 'pause', 'resume*'], ['继续|30']],
       [null, record(DOWNLOAD_STATUS.paused, 35), ['start', 'progress', 'pause', 'resume*'], ['继续|35']],
-      [null, record(DOWNLOAD_STATUS.downloading, 40), ['start', 'progress*', 'pause*', 'resume'], ['40%|40', '暂停|40']],
+      [
+        null,
+        record(DOWNLOAD_STATUS.downloading, 40),
+        ['start', 'progress*', 'pause*', 'resume'],
+        ['40%|40', '暂停|40'],
+      ],
       [null, [], ['start*', 'progress', 'pause', 'resume'], ['安装']],
     ]
     for (const [pointer, list, layers, shownFaces] of steps) {
@@ -310,15 +329,18 @@ describe('button layers', () => {
   it.each([
     ['list', DownloadButton],
     ['transparent', DownloadButtonTransparent],
-  ])('%s skin: mounting asks for no frame and reads no layout (rows reserve the skin\'s fixed width)', async (_name, skin) => {
-    const read = vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get')
-    const wrappers = [1, 2, 3].map((app_id) => mount(skin, { props: { app_id } }))
-    await settle()
-    expect(vi.getTimerCount()).toBe(0)
-    expect(read).not.toHaveBeenCalled()
-    wrappers.forEach((wrapper) => wrapper.unmount())
-    read.mockRestore()
-  })
+  ])(
+    "%s skin: mounting asks for no frame and reads no layout (rows reserve the skin's fixed width)",
+    async (_name, skin) => {
+      const read = vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get')
+      const wrappers = [1, 2, 3].map((app_id) => mount(skin, { props: { app_id } }))
+      await settle()
+      expect(vi.getTimerCount()).toBe(0)
+      expect(read).not.toHaveBeenCalled()
+      wrappers.forEach((wrapper) => wrapper.unmount())
+      read.mockRestore()
+    },
+  )
 })
 
 describe('download buttons dropped with their page', () => {

@@ -38,15 +38,36 @@ describe('calcDownloadStatus', () => {
     ['status 4 never shown', record(4), [], '', false],
     ['updatable, record of an older version, running', record(S.downloading), [updatable], 'update', true],
     ['updatable, record of an older version, installed', record(S.completed, I.installed), [updatable], 'update', true],
-    ['updatable, record already of the current version', record(S.downloading, I.notInstalled, { app_version_name: '2.0' }), [updatable], 'progress', true],
+    [
+      'updatable, record already of the current version',
+      record(S.downloading, I.notInstalled, { app_version_name: '2.0' }),
+      [updatable],
+      'progress',
+      true,
+    ],
     ['update of another app', record(S.paused), [installed('Editor', { app_id: 8 })], 'resume', false],
     // The cached catalogue record may still be the old version the record holds.
-    ['update newer than the cached app, installed record', record(S.completed, I.installed, { app_version_name: '2.0' }),
-      [installed('Editor', { app_id: APP, version: '3.0' })], 'update', false],
-    ['update newer than the cached app, paused record', record(S.paused, I.notInstalled, { app_version_name: '2.0' }),
-      [installed('Editor', { app_id: APP, version: '3.0' })], 'update', false],
-    ['record already of the update\'s version', record(S.completed, I.notInstalled, { app_version_name: '3.0' }),
-      [installed('Editor', { app_id: APP, version: '3.0' })], 'install', false],
+    [
+      'update newer than the cached app, installed record',
+      record(S.completed, I.installed, { app_version_name: '2.0' }),
+      [installed('Editor', { app_id: APP, version: '3.0' })],
+      'update',
+      false,
+    ],
+    [
+      'update newer than the cached app, paused record',
+      record(S.paused, I.notInstalled, { app_version_name: '2.0' }),
+      [installed('Editor', { app_id: APP, version: '3.0' })],
+      'update',
+      false,
+    ],
+    [
+      "record already of the update's version",
+      record(S.completed, I.notInstalled, { app_version_name: '3.0' }),
+      [installed('Editor', { app_id: APP, version: '3.0' })],
+      'install',
+      false,
+    ],
   ])('%s', async (_, rec, programs, expected, asks) => {
     const lookup = vi.fn(() => Promise.resolve(app))
     const downloads = rec ? [{ app_id: 99, status: S.downloading }, rec] : [{ app_id: 99, status: S.downloading }]
@@ -64,7 +85,9 @@ describe('calcDownloadStatus', () => {
   it('rejects when a needed lookup fails; a download record decides without it', async () => {
     const lookup = () => Promise.reject('网络错误')
     await expect(calcDownloadStatus(APP, { downloads: [], programs: [], lookup })).rejects.toBe('网络错误')
-    await expect(calcDownloadStatus(APP, { downloads: [record(S.downloading)], programs: [], lookup })).resolves.toBe('progress')
+    await expect(calcDownloadStatus(APP, { downloads: [record(S.downloading)], programs: [], lookup })).resolves.toBe(
+      'progress',
+    )
   })
 })
 
@@ -244,7 +267,11 @@ describe('downloadWithLatestData', () => {
 
   it.each([
     ['app_data', { app_data: () => Promise.reject('网络错误'), download_start_smart: vi.fn() }, '下载失败: 网络错误'],
-    ['download_start_smart', { app_data: async () => ({}), download_start_smart: () => Promise.reject('No data') }, '下载失败: No data'],
+    [
+      'download_start_smart',
+      { app_data: async () => ({}), download_start_smart: () => Promise.reject('No data') },
+      '下载失败: No data',
+    ],
   ])('a failing %s shows the toast and resolves', async (_, backend, text) => {
     const toast = vi.fn()
     await expect(downloadWithLatestData({ app_id: 6, need_launch: true }, { backend, toast })).resolves.toBeUndefined()

@@ -31,14 +31,28 @@ function setting({ now = 100, paints = null } = {}) {
 describe('markFirstPaint', () => {
   it.each([
     ['without paint timing: after the next frame', null, [['frame-first-paint', 'now']]],
-    ['at the first contentful paint after the mount', [{ name: 'first-contentful-paint', startTime: 180 }],
-      [['frame-first-paint', 180]]],
-    ['after the next frame when the contentful paint came before the mount',
-      [{ name: 'first-contentful-paint', startTime: 40 }], [['frame-first-paint', 'now']]],
-    ['at the contentful paint before the mount when the markup stood from the start',
-      [{ name: 'first-contentful-paint', startTime: 40 }], [['frame-first-paint', 40]], true],
-    ['without paint timing after the next frame, even with the markup from the start', null,
-      [['frame-first-paint', 'now']], true],
+    [
+      'at the first contentful paint after the mount',
+      [{ name: 'first-contentful-paint', startTime: 180 }],
+      [['frame-first-paint', 180]],
+    ],
+    [
+      'after the next frame when the contentful paint came before the mount',
+      [{ name: 'first-contentful-paint', startTime: 40 }],
+      [['frame-first-paint', 'now']],
+    ],
+    [
+      'at the contentful paint before the mount when the markup stood from the start',
+      [{ name: 'first-contentful-paint', startTime: 40 }],
+      [['frame-first-paint', 40]],
+      true,
+    ],
+    [
+      'without paint timing after the next frame, even with the markup from the start',
+      null,
+      [['frame-first-paint', 'now']],
+      true,
+    ],
   ])('marks %s, and resolves once marked', async (_, paints, expected, paintedFromStart = false) => {
     const { marks, deps, drain } = setting({ paints })
     const marked = markFirstPaint('frame-first-paint', { ...deps, paintedFromStart })

@@ -13,12 +13,26 @@ const chunk = (fileName, facadeModuleId, imports = [], css = [], isEntry = false
 
 const bundle = {
   'assets/index.js': chunk('assets/index.js', '/ui/index.html', [], ['assets/index.css'], true),
-  'assets/Frame.js': chunk('assets/Frame.js', '/ui/src/pages/Frame.vue', ['assets/index.js', 'assets/store.js'], ['assets/Frame.css']),
+  'assets/Frame.js': chunk(
+    'assets/Frame.js',
+    '/ui/src/pages/Frame.vue',
+    ['assets/index.js', 'assets/store.js'],
+    ['assets/Frame.css'],
+  ),
   'assets/store.js': chunk('assets/store.js', null, ['assets/index.js'], ['assets/store.css']),
-  'assets/Recommend.js': chunk('assets/Recommend.js', '/ui/src/pages/RecommendPage.vue',
-    ['assets/store.js', 'assets/slider.js'], ['assets/Recommend.css']),
+  'assets/Recommend.js': chunk(
+    'assets/Recommend.js',
+    '/ui/src/pages/RecommendPage.vue',
+    ['assets/store.js', 'assets/slider.js'],
+    ['assets/Recommend.css'],
+  ),
   'assets/slider.js': chunk('assets/slider.js', null, [], ['assets/slider.css']),
-  'assets/Setting.js': chunk('assets/Setting.js', '/ui/src/pages/SettingPage.vue', ['assets/index.js'], ['assets/Setting.css']),
+  'assets/Setting.js': chunk(
+    'assets/Setting.js',
+    '/ui/src/pages/SettingPage.vue',
+    ['assets/index.js'],
+    ['assets/Setting.css'],
+  ),
   'assets/index.css': { type: 'asset', fileName: 'assets/index.css' },
 }
 
@@ -50,10 +64,14 @@ describe('first route preload', () => {
       createElement: () => ({}),
       head: { appendChild: (link) => added.push(link) },
     }
-    new Function('location', 'document', preloadScript([['stylesheet', '/a.css'], ['modulepreload', '/a.js']]))(
-      { pathname },
-      document,
-    )
+    new Function(
+      'location',
+      'document',
+      preloadScript([
+        ['stylesheet', '/a.css'],
+        ['modulepreload', '/a.js'],
+      ]),
+    )({ pathname }, document)
     expect(added.length).toBe(count)
     if (count) expect(added[1]).toEqual({ rel: 'modulepreload', href: '/a.js', crossOrigin: '' })
   })

@@ -50,7 +50,9 @@ describe('formatDate', () => {
 
 describe('imageUrl', () => {
   it('puts the remote address after the scheme origin unencoded', () => {
-    expect(imageUrl('https://img.example/a b.png?x=1&y=%20')).toBe('app://localhost/https://img.example/a b.png?x=1&y=%20')
+    expect(imageUrl('https://img.example/a b.png?x=1&y=%20')).toBe(
+      'app://localhost/https://img.example/a b.png?x=1&y=%20',
+    )
   })
 })
 

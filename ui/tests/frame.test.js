@@ -26,7 +26,11 @@ function installBridge() {
   window.__VEMORA__ = {
     invoke: vi.fn((name, args) => {
       const reply = replies[name]
-      return typeof reply === 'function' ? reply(args) : reply === undefined ? Promise.resolve(null) : Promise.resolve(reply)
+      return typeof reply === 'function'
+        ? reply(args)
+        : reply === undefined
+          ? Promise.resolve(null)
+          : Promise.resolve(reply)
     }),
     listen: vi.fn(() => Promise.resolve(() => {})),
     once: vi.fn(() => Promise.resolve(() => {})),
@@ -39,7 +43,8 @@ beforeEach(() => {
   forgetAllApps()
   replies = {
     app_data_get_cache: (args) => Promise.resolve(app(args.appId, `app ${args.appId}`)),
-    component_data: (args) => Promise.resolve({ component_data: [app(1, `${args.componentCode} 1`), app(2, 'second')] }),
+    component_data: (args) =>
+      Promise.resolve({ component_data: [app(1, `${args.componentCode} 1`), app(2, 'second')] }),
     search_suggest_data: () => Promise.reject('没有数据'),
   }
   installBridge()
@@ -103,7 +108,10 @@ describe('suggestions', () => {
 
   it('a failure empties the list', async () => {
     const shown = []
-    await createSuggestions(() => Promise.reject('没有数据'), (list) => shown.push(list)).ask('zz')
+    await createSuggestions(
+      () => Promise.reject('没有数据'),
+      (list) => shown.push(list),
+    ).ask('zz')
     expect(shown).toEqual([[]])
   })
 })
@@ -242,8 +250,20 @@ describe('download list', () => {
   })
 
   it.each([
-    [{ status: DOWNLOAD_STATUS.downloading, downloaded: 1536, size: 1048576, speed: 500 }, 'start', 'sizes', '1.5 KB / 1 MB', '0 KB/s'],
-    [{ status: DOWNLOAD_STATUS.paused, downloaded: 0, size: 0, speed: 9 }, 'resume', 'sizes', '0 Bytes / 0 Bytes', undefined],
+    [
+      { status: DOWNLOAD_STATUS.downloading, downloaded: 1536, size: 1048576, speed: 500 },
+      'start',
+      'sizes',
+      '1.5 KB / 1 MB',
+      '0 KB/s',
+    ],
+    [
+      { status: DOWNLOAD_STATUS.paused, downloaded: 0, size: 0, speed: 9 },
+      'resume',
+      'sizes',
+      '0 Bytes / 0 Bytes',
+      undefined,
+    ],
     [{ status: DOWNLOAD_STATUS.queued, downloaded: 0, size: 10 }, 'progress', 'sizes', '0 Bytes / 10 Bytes', undefined],
     [{ status: DOWNLOAD_STATUS.completed }, 'install', 'done', '下载完成', undefined],
     [{ status: DOWNLOAD_STATUS.completed }, 'installing', 'installing', '正在安装中...', undefined],
@@ -266,8 +286,26 @@ describe('download list', () => {
 
   it('a paused row shows the sizes without speed, resume and delete; a failed one its error and retry', async () => {
     downloadStore.list = [
-      { app_id: 1, app_name: 'A', icon: '', status: DOWNLOAD_STATUS.paused, size: 2048, downloaded: 1024, speed: 4096, error: '' },
-      { app_id: 2, app_name: 'B', icon: '', status: DOWNLOAD_STATUS.failed, size: 10, downloaded: 1, speed: 0, error: '磁盘空间不足' },
+      {
+        app_id: 1,
+        app_name: 'A',
+        icon: '',
+        status: DOWNLOAD_STATUS.paused,
+        size: 2048,
+        downloaded: 1024,
+        speed: 4096,
+        error: '',
+      },
+      {
+        app_id: 2,
+        app_name: 'B',
+        icon: '',
+        status: DOWNLOAD_STATUS.failed,
+        size: 10,
+        downloaded: 1,
+        speed: 0,
+        error: '磁盘空间不足',
+      },
     ]
     const wrapper = mount(DownloadList)
     await flushPromises()
@@ -285,31 +323,56 @@ describe('download list', () => {
 
 describe('the exact texts', () => {
   it.each([
-    ['the start failure prefix, with an ASCII colon and a space', async () => {
-      const toast = vi.fn()
-      const backend = { app_data: () => Promise.reject('网络错误'), download_start_smart: vi.fn() }
-      await downloadWithLatestData({ app_id: 4, need_launch: true }, { backend, toast })
-      return [START_FAILED_PREFIX, toast.mock.calls[0][0]]
-    }, ['下载失败: ', '下载失败: 网络错误']],
-    ['the guesses panel', async () => {
-      const r = router()
-      await r.push('/')
-      const wrapper = mount(SearchBox, { global: { plugins: [r] } })
-      await flushPromises()
-      await wrapper.find('input').trigger('focusin')
-      return wrapper.findAll('.panel-title').map((t) => t.text())
-    }, ['热搜榜', '猜你在找']],
-    ['the empty download list', async () => {
-      const wrapper = mount(DownloadList)
-      await flushPromises()
-      return wrapper.find('.empty-text').text()
-    }, '当前暂无下载任务'],
-    ['an installing row', async () => {
-      downloadStore.list = [{ app_id: 5, app_name: 'E', icon: '', status: DOWNLOAD_STATUS.completed, install_status: INSTALL_STATUS.installing, install_program: '' }]
-      const wrapper = mount(DownloadList)
-      await flushPromises()
-      return wrapper.find('.row-line').text()
-    }, '正在安装中...'],
+    [
+      'the start failure prefix, with an ASCII colon and a space',
+      async () => {
+        const toast = vi.fn()
+        const backend = { app_data: () => Promise.reject('网络错误'), download_start_smart: vi.fn() }
+        await downloadWithLatestData({ app_id: 4, need_launch: true }, { backend, toast })
+        return [START_FAILED_PREFIX, toast.mock.calls[0][0]]
+      },
+      ['下载失败: ', '下载失败: 网络错误'],
+    ],
+    [
+      'the guesses panel',
+      async () => {
+        const r = router()
+        await r.push('/')
+        const wrapper = mount(SearchBox, { global: { plugins: [r] } })
+        await flushPromises()
+        await wrapper.find('input').trigger('focusin')
+        return wrapper.findAll('.panel-title').map((t) => t.text())
+      },
+      ['热搜榜', '猜你在找'],
+    ],
+    [
+      'the empty download list',
+      async () => {
+        const wrapper = mount(DownloadList)
+        await flushPromises()
+        return wrapper.find('.empty-text').text()
+      },
+      '当前暂无下载任务',
+    ],
+    [
+      'an installing row',
+      async () => {
+        downloadStore.list = [
+          {
+            app_id: 5,
+            app_name: 'E',
+            icon: '',
+            status: DOWNLOAD_STATUS.completed,
+            install_status: INSTALL_STATUS.installing,
+            install_program: '',
+          },
+        ]
+        const wrapper = mount(DownloadList)
+        await flushPromises()
+        return wrapper.find('.row-line').text()
+      },
+      '正在安装中...',
+    ],
   ])('%s', async (_, read, expected) => {
     expect(await read()).toEqual(expected)
   })

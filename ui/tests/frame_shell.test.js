@@ -66,15 +66,23 @@ describe("the frame's shell", () => {
     const Setting = { name: 'Setting' }
     const routes = [
       { path: '/setting', name: 'setting', component: Setting },
-      { path: '/frame', redirect: '/', component: Frame, children: [
-        { path: '/', name: 'recommend', component: () => import('x') },
-        { path: '/ai', name: 'ai', component: () => import('y') },
-      ] },
+      {
+        path: '/frame',
+        redirect: '/',
+        component: Frame,
+        children: [
+          { path: '/', name: 'recommend', component: () => import('x') },
+          { path: '/ai', name: 'ai', component: () => import('y') },
+        ],
+      },
     ]
     const [setting, frame] = shellRoutes(routes)
     expect(setting).toBe(routes[0])
     expect(frame).toMatchObject({ path: '/frame', redirect: '/', component: Frame })
-    expect(frame.children.map((child) => [child.path, child.name])).toEqual([['/', 'recommend'], ['/ai', 'ai']])
+    expect(frame.children.map((child) => [child.path, child.name])).toEqual([
+      ['/', 'recommend'],
+      ['/ai', 'ai'],
+    ])
     const [empty] = new Set(frame.children.map((child) => child.component))
     expect(empty.render()).toBeNull()
   })

@@ -11,7 +11,12 @@ vi.mock('../src/utils/detail_click.js', () => ({ DetailClick: vi.fn() }))
 vi.mock('../src/components/DownloadItem.vue', () => ({ default: { template: '<div class="showcase-row" />' } }))
 
 const entry = (id) => ({ app_id: id, snapshots: { cover: [{ snapshot_url: `http://c/cover/${id}/1.png` }] } })
-const section = (activeIndex) => ({ name: 'HomeFunplayRecommend', title: '游戏', list: [1, 2, 3].map(entry), activeIndex })
+const section = (activeIndex) => ({
+  name: 'HomeFunplayRecommend',
+  title: '游戏',
+  list: [1, 2, 3].map(entry),
+  activeIndex,
+})
 
 // An observer the test moves: `show(element, inView)` reports a change.
 function fakeObserver() {
@@ -22,8 +27,12 @@ function fakeObserver() {
       this.targets = new Set()
       made.push(this)
     }
-    observe(target) { this.targets.add(target) }
-    unobserve(target) { this.targets.delete(target) }
+    observe(target) {
+      this.targets.add(target)
+    }
+    unobserve(target) {
+      this.targets.delete(target)
+    }
   }
   const show = (element, inView) => {
     for (const o of made) if (o.targets.has(element)) o.callback([{ target: element, isIntersecting: inView }])

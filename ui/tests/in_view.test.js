@@ -37,7 +37,10 @@ describe('watchInView', () => {
     const [observer] = Observer.made
     expect(observer.options.rootMargin).toBe('50%')
     observer.report([a, false], [b, true])
-    expect(heard).toEqual([['a', false], ['b', true]])
+    expect(heard).toEqual([
+      ['a', false],
+      ['b', true],
+    ])
     stopA()
     expect(observer.watched.has(a)).toBe(false)
     observer.report([a, true])

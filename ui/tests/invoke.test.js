@@ -54,8 +54,11 @@ describe('command wrappers', () => {
   it.each([
     ['is_start', undefined, {}],
     ['version_data', undefined, {}],
-    ['setting_save', { downloadPath: 'D:/x', speedLimit: 1, speedLimitValue: 5 },
-      { downloadPath: 'D:/x', speedLimit: 1, speedLimitValue: 5 }],
+    [
+      'setting_save',
+      { downloadPath: 'D:/x', speedLimit: 1, speedLimitValue: 5 },
+      { downloadPath: 'D:/x', speedLimit: 1, speedLimitValue: 5 },
+    ],
     ['download_start_smart', { appId: 7, needLaunch: true }, { appId: 7, needLaunch: true }],
   ])('%s sends its own name', async (name, args, sent) => {
     const bridge = installBridge()

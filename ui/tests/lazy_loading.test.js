@@ -33,10 +33,38 @@ describe('a directive loaded on first need', () => {
 
   it.each([
     ['switched on at mount', [['mounted', on]], [['mounted', 'a', true]]],
-    ['switched on later', [['mounted', off], ['updated', on]], [['mounted', 'a', true]]],
-    ['switched on, then off before it arrived', [['mounted', on], ['updated', off]], []],
-    ['switched on, then unmounted before it arrived', [['mounted', on], ['unmounted', on]], []],
-    ['switched on twice', [['mounted', on], ['updated', { value: 'again' }]], [['mounted', 'a', 'again']]],
+    [
+      'switched on later',
+      [
+        ['mounted', off],
+        ['updated', on],
+      ],
+      [['mounted', 'a', true]],
+    ],
+    [
+      'switched on, then off before it arrived',
+      [
+        ['mounted', on],
+        ['updated', off],
+      ],
+      [],
+    ],
+    [
+      'switched on, then unmounted before it arrived',
+      [
+        ['mounted', on],
+        ['unmounted', on],
+      ],
+      [],
+    ],
+    [
+      'switched on twice',
+      [
+        ['mounted', on],
+        ['updated', { value: 'again' }],
+      ],
+      [['mounted', 'a', 'again']],
+    ],
   ])('hands the element over with its latest value when %s', async (_, hooks, expected) => {
     const { calls, load, lazy, arrive } = setting()
     for (const [hook, binding] of hooks) lazy[hook]('a', binding)
@@ -53,7 +81,11 @@ describe('a directive loaded on first need', () => {
     lazy.updated('b', on)
     lazy.unmounted('b')
     lazy.warm()
-    expect(calls).toEqual([['mounted', 'b', false], ['updated', 'b', true], ['unmounted', 'b']])
+    expect(calls).toEqual([
+      ['mounted', 'b', false],
+      ['updated', 'b', true],
+      ['unmounted', 'b'],
+    ])
     expect(load).toHaveBeenCalledTimes(1)
   })
 })
@@ -61,7 +93,9 @@ describe('a directive loaded on first need', () => {
 describe("the frame's loading overlay", () => {
   it("is Element Plus's mask once switched on, and goes when switched off", async () => {
     const loading = ref(false)
-    const Area = defineComponent({ setup: () => () => withDirectives(h('main', { class: 'content' }), [[vLoading, loading.value]]) })
+    const Area = defineComponent({
+      setup: () => () => withDirectives(h('main', { class: 'content' }), [[vLoading, loading.value]]),
+    })
     const wrapper = mount(Area, { attachTo: document.body })
     expect(wrapper.find('.el-loading-mask').exists()).toBe(false)
     loading.value = true

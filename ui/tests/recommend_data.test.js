@@ -11,7 +11,10 @@ import {
 
 function deferred() {
   let resolve, reject
-  const promise = new Promise((res, rej) => { resolve = res; reject = rej })
+  const promise = new Promise((res, rej) => {
+    resolve = res
+    reject = rej
+  })
   return { promise, resolve, reject }
 }
 
@@ -24,7 +27,8 @@ describe('ranking columns', () => {
     const state = createRecommendData()
     const done = loadRanking(state, fetch)
     expect(fetch.mock.calls.map((c) => c[0])).toEqual(
-      RANKING_CODES.map((componentCode) => ({ componentCode, size: 10, page: 1 })))
+      RANKING_CODES.map((componentCode) => ({ componentCode, size: 10, page: 1 })),
+    )
     waits.HomeDownloadRankingGroup3.resolve({ component_code: 'HomeDownloadRankingGroup3' })
     await Promise.resolve()
     await Promise.resolve()
@@ -65,7 +69,9 @@ describe('banner lists', () => {
   it('a failure leaves the list empty', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const state = createRecommendData()
-    await loadBannerList(state, 'cards', 'HomeHotRecommendBannerRight', async () => { throw 'x' })
+    await loadBannerList(state, 'cards', 'HomeHotRecommendBannerRight', async () => {
+      throw 'x'
+    })
     expect(state.cards).toEqual([])
   })
 

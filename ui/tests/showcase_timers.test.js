@@ -6,14 +6,18 @@ import { NEXT_MS, REWIND_MS, SLIDE_MS, createShowcaseTimers } from '../src/compo
 function fakeSlider(count, onEnd) {
   const slider = {
     index: 0,
-    get isEnd() { return slider.index === count - 1 },
+    get isEnd() {
+      return slider.index === count - 1
+    },
     slideNext() {
       if (slider.index < count - 1) {
         slider.index++
         if (slider.isEnd) onEnd()
       }
     },
-    slideTo(i) { slider.index = i },
+    slideTo(i) {
+      slider.index = i
+    },
   }
   return slider
 }

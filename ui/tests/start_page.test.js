@@ -62,7 +62,10 @@ describe('splash page', () => {
 
   it('plays the data once on the card with the canvas renderer, not before the load event', async () => {
     const { player, animation } = fakePlayer()
-    const { windowListeners, card } = loadStartPage(vi.fn(() => Promise.resolve(null)), player)
+    const { windowListeners, card } = loadStartPage(
+      vi.fn(() => Promise.resolve(null)),
+      player,
+    )
     expect(player.settings).toEqual({
       container: card,
       path: 'lottie.json',
@@ -77,7 +80,10 @@ describe('splash page', () => {
 
   it('starts the animation once its data has loaded when that comes after the load event', () => {
     const { player, animation } = fakePlayer({ loadedAtOnce: false })
-    const { windowListeners } = loadStartPage(vi.fn(() => Promise.resolve(null)), player)
+    const { windowListeners } = loadStartPage(
+      vi.fn(() => Promise.resolve(null)),
+      player,
+    )
     windowListeners.load()
     expect(animation.played).toBe(0)
     animation.fire('DOMLoaded')
@@ -180,10 +186,14 @@ describe('splash page', () => {
     const performance = { mark: (name, options) => marks.push([name, options && options.startTime]) }
     const requestAnimationFrame = (callback) => frames.push(callback)
     const { player, animation } = fakePlayer({ loadedAtOnce: false })
-    const { windowListeners } = loadStartPage(vi.fn(() => Promise.resolve(null)), player, {
-      performance,
-      requestAnimationFrame,
-    })
+    const { windowListeners } = loadStartPage(
+      vi.fn(() => Promise.resolve(null)),
+      player,
+      {
+        performance,
+        requestAnimationFrame,
+      },
+    )
     windowListeners.load()
     expect(marks).toEqual([['splash-start_init', undefined]])
     animation.fire('DOMLoaded')
@@ -200,7 +210,10 @@ describe('splash page', () => {
   })
 
   it('cancels the context menu, selection and dragging', () => {
-    const { documentListeners } = loadStartPage(vi.fn(() => Promise.resolve(null)), fakePlayer().player)
+    const { documentListeners } = loadStartPage(
+      vi.fn(() => Promise.resolve(null)),
+      fakePlayer().player,
+    )
     for (const type of ['contextmenu', 'selectstart', 'dragstart']) {
       const event = { preventDefault: vi.fn() }
       documentListeners[type](event)

@@ -12,7 +12,12 @@ describe('section options', () => {
   it('options add fields and may replace InitFinish, never name, title or list', () => {
     const init = () => {}
     const section = buildSection('HomeAI', {
-      type: 'download-item', height: 217, InitFinish: init, name: 'X', title: 'T', list: [1],
+      type: 'download-item',
+      height: 217,
+      InitFinish: init,
+      name: 'X',
+      title: 'T',
+      list: [1],
     })
     expect(isReactive(section)).toBe(true)
     expect(section).toMatchObject({ type: 'download-item', height: 217, name: 'HomeAI', title: '', list: [] })
@@ -26,7 +31,9 @@ describe('section options', () => {
   it('a counter option works through the reactive section', () => {
     const section = buildSection('HomeFunplayRecommend', {
       activeIndex: 0,
-      Click(i) { this.activeIndex = i },
+      Click(i) {
+        this.activeIndex = i
+      },
     })
     section.Click(3)
     expect(section.activeIndex).toBe(3)
@@ -65,7 +72,9 @@ describe('section loading', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const init = vi.fn()
     const section = buildSection('C', { InitFinish: init })
-    await loadSection(section, 8, async () => { throw text })
+    await loadSection(section, 8, async () => {
+      throw text
+    })
     expect(section.title).toBe('')
     expect(section.list).toEqual([])
     expect(init).not.toHaveBeenCalled()
@@ -74,7 +83,11 @@ describe('section loading', () => {
 
   it('a throwing InitFinish keeps the loaded list', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    const section = buildSection('C', { InitFinish: () => { throw new Error('boom') } })
+    const section = buildSection('C', {
+      InitFinish: () => {
+        throw new Error('boom')
+      },
+    })
     await loadSection(section, 8, async () => reply(2))
     expect(section.list).toHaveLength(2)
   })

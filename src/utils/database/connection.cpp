@@ -44,9 +44,7 @@ const Value* ResultRow::find(std::string_view column) const {
 
 // ---- Statement ----
 
-Statement::Statement(Statement&& other) noexcept : owner_(other.owner_), stmt_(other.stmt_) {
-  other.stmt_ = nullptr;
-}
+Statement::Statement(Statement&& other) noexcept : owner_(other.owner_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -63,8 +61,8 @@ Status Statement::bind_all(std::span<const Value> params) {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt_)) {
-    return make_error("statement expects " + std::to_string(sqlite3_bind_parameter_count(stmt_)) +
-                      " values, got " + std::to_string(params.size()));
+    return make_error("statement expects " + std::to_string(sqlite3_bind_parameter_count(stmt_)) + " values, got " +
+                      std::to_string(params.size()));
   }
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int at = static_cast<int>(i) + 1;
@@ -115,9 +113,7 @@ Result<std::int64_t> Statement::execute(std::span<const Value> params) {
 // ---- Connection ----
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)),
-      last_error_code_(other.last_error_code_),
-      home_(std::move(other.home_)) {}
+    : db_(std::exchange(other.db_, nullptr)), last_error_code_(other.last_error_code_), home_(std::move(other.home_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -197,8 +193,8 @@ Result<sqlite3*> open_handle(const std::filesystem::path& path) {
   const std::string file = path.string();
   const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
-    std::string text = "cannot open database \"" + file + "\": " +
-                       (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + " (code " +
+    std::string text = "cannot open database \"" + file +
+                       "\": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + " (code " +
                        std::to_string(db != nullptr ? sqlite3_extended_errcode(db) : rc) + ")";
     sqlite3_close_v2(db);
     return make_error(std::move(text));

@@ -82,8 +82,8 @@ std::optional<std::filesystem::path> set_aside_damaged_store(const std::filesyst
     return std::nullopt;
   }
   move_companions(store, kept);
-  log_line("[DB_INIT] " + store.string() + " cannot be read as a database (" + *damage + "): kept as " +
-           kept.string() + ", a new one is made");
+  log_line("[DB_INIT] " + store.string() + " cannot be read as a database (" + *damage + "): kept as " + kept.string() +
+           ", a new one is made");
   return kept;
 }
 

@@ -30,7 +30,8 @@ Result<bool> check_db_version(Connection& connection) {
   if (!exists) return make_error(exists.error());
   const std::string program = get_app_version();
   if (!*exists) {
-    auto created = connection.execute_script("CREATE TABLE IF NOT EXISTS db_version (version TEXT PRIMARY KEY, created_at INTEGER)");
+    auto created = connection.execute_script(
+        "CREATE TABLE IF NOT EXISTS db_version (version TEXT PRIMARY KEY, created_at INTEGER)");
     if (!created) return make_error(created.error());
     if (auto recorded = record_db_version(connection, program, now_unix_seconds()); !recorded) {
       return make_error(recorded.error());

@@ -49,7 +49,8 @@ Result<StepEnd> rebuild(Connection& connection, const TableModel& model) {
   auto end = recreate_table(connection, model, &backup_error);
   if (!end) return make_error(end.error());
   if (*end == RebuildEnd::kept_backup_failed) {
-    const std::string text = "table " + std::string(model.name) + " kept without rebuild, backup failed: " + backup_error;
+    const std::string text =
+        "table " + std::string(model.name) + " kept without rebuild, backup failed: " + backup_error;
     log_line(tag("Table recreation failed: ") + text);
     return StepEnd{text};
   }
@@ -127,8 +128,8 @@ Status probe_table(Connection& connection, const TableModel& model) {
   auto transaction = Transaction::begin(connection);
   if (!transaction) return make_error(transaction.error());
   Status inserted = insert_row(connection, probe_row(model));
-  const bool key_taken = !inserted && connection.last_error_code() == SQLITE_CONSTRAINT_PRIMARYKEY &&
-                         keyed_like_model(connection, model);
+  const bool key_taken =
+      !inserted && connection.last_error_code() == SQLITE_CONSTRAINT_PRIMARYKEY && keyed_like_model(connection, model);
   if (auto rolled_back = transaction->rollback(); !rolled_back) return rolled_back;
   if (key_taken) return {};
   return inserted;

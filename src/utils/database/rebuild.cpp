@@ -191,7 +191,7 @@ void keep_copy_aside(Connection& connection, const TableModel& model) {
 
 void restore_finished_line(const TableModel& model, const RestoreCounts& counts) {
   print_line("表 " + name_of(model) + " 数据恢复完成: 成功 " + std::to_string(counts.restored) + " 条，失败 " +
-               std::to_string(counts.failed) + " 条");
+             std::to_string(counts.failed) + " 条");
 }
 
 }  // namespace

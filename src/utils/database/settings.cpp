@@ -66,7 +66,9 @@ CommandOutcome setting_save(CommandContext&, const Args& args) {
   auto row = first_setting(*connection);
   if (!row) return make_error("没有数据");
   db::ChangeSet changes = setting_change_set(*row);
-  changes.set("download_path", download_path).set("speed_limit", speed_limit).set("speed_limit_value", speed_limit_value);
+  changes.set("download_path", download_path)
+      .set("speed_limit", speed_limit)
+      .set("speed_limit_value", speed_limit_value);
   if (auto updated = db::update_row<SettingRow>(*connection, changes); !updated) return make_error(updated.error());
   hand_speed_limit(speed_limit, speed_limit_value);
   return reply_null();

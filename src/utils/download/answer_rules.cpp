@@ -55,7 +55,8 @@ AnswerPlan judge_answer(long status, std::uint64_t offset, std::optional<std::st
                         std::optional<std::uint64_t> content_length, std::uint64_t expected_size) {
   const ContentRange range = content_range ? parse_content_range(*content_range) : ContentRange{};
   if (status == 200) {
-    return {offset == 0 ? AnswerDecision::write_from_offset : AnswerDecision::write_from_zero, content_length.value_or(0)};
+    return {offset == 0 ? AnswerDecision::write_from_offset : AnswerDecision::write_from_zero,
+            content_length.value_or(0)};
   }
   if (status == 206) {
     if (!range.valid || !range.has_first || range.first != offset) return {};

@@ -42,14 +42,10 @@ Result<std::string> move_to_final_name(const std::string& path) {
 
 std::string stored_error_text(const DownloadOutcome& outcome) {
   switch (outcome.kind) {
-    case FailureKind::network:
-      return "网络错误";
-    case FailureKind::disk_full:
-      return "磁盘空间不足";
-    case FailureKind::path_missing:
-      return "下载路径不存在";
-    default:
-      break;
+    case FailureKind::network: return "网络错误";
+    case FailureKind::disk_full: return "磁盘空间不足";
+    case FailureKind::path_missing: return "下载路径不存在";
+    default: break;
   }
   if (is_network_failure(outcome.error)) return "网络错误";
   return outcome.error;

@@ -39,7 +39,7 @@ bool is_safe_file_name(std::string_view name);
 // `dir` joined with `name` (or its app-id variant when `taken` refuses the
 // name) and ".tmp". `taken` is asked with the path without ".tmp".
 std::string local_download_path(const std::string& dir, const std::string& name, std::int64_t app_id,
-                                 const std::function<bool(const std::string&)>& taken);
+                                const std::function<bool(const std::string&)>& taken);
 
 std::string strip_tmp_suffix(const std::string& path);
 std::string free_final_name(const std::string& path, int attempt);

@@ -31,7 +31,8 @@ constexpr auto kMonitorPeriod = std::chrono::seconds(1);
 std::string header_value(std::string_view line, std::size_t name_length) {
   std::string_view value = line.substr(name_length);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+    value.remove_suffix(1);
   return std::string(value);
 }
 
@@ -228,13 +229,9 @@ class Transfer {
           print_line("[download] refused answer " + std::to_string(status_) + " for url (" + url_ + ")");
           failure_ = Failure{"网络错误", FailureKind::network};
           return false;
-        case AnswerDecision::verify_as_is:
-          counters_.finished.store(true);
-          return false;
-        case AnswerDecision::restart_from_zero:
-          return open_empty();
-        default:
-          break;
+        case AnswerDecision::verify_as_is: counters_.finished.store(true); return false;
+        case AnswerDecision::restart_from_zero: return open_empty();
+        default: break;
       }
     }
     if (code == CURLE_OK) {
@@ -422,12 +419,14 @@ void download_speed_monitor(std::shared_ptr<DownloadCounters> counters, Download
     const double seconds = std::chrono::duration<double>(Clock::now() - mark).count();
     double rate = seconds > 0 && current >= previous ? static_cast<double>(current - previous) / seconds : 0;
     constexpr double kMaxRate = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
-    const std::uint64_t speed = rate >= kMaxRate ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(rate);
+    const std::uint64_t speed =
+        rate >= kMaxRate ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(rate);
     counters->speed.store(speed);
     __extension__ typedef unsigned __int128 Wide;
     const Wide demand = static_cast<Wide>(speed) * 120 / 100;
-    counters->demand.store(demand > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
-                                                                               : static_cast<std::uint64_t>(demand));
+    counters->demand.store(demand > std::numeric_limits<std::uint64_t>::max()
+                               ? std::numeric_limits<std::uint64_t>::max()
+                               : static_cast<std::uint64_t>(demand));
     manager.apply_speed_limit();
     mark = Clock::now();
     previous = current;

@@ -97,8 +97,7 @@ platform::ProcessCommand command_with_written(std::vector<std::string> argv, std
   return command;
 }
 
-std::string quote_program_path(std::string_view command,
-                               const std::function<bool(const std::string&)>& file_exists) {
+std::string quote_program_path(std::string_view command, const std::function<bool(const std::string&)>& file_exists) {
   std::size_t start = 0;
   while (start < command.size() && is_blank(command[start])) ++start;
   if (start >= command.size() || command[start] == '"') return std::string(command);

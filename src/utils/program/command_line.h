@@ -47,7 +47,6 @@ platform::ProcessCommand command_with_written(std::vector<std::string> argv, std
 // The command line with its program path quoted when it was unquoted and
 // an ".exe" prefix ending before a blank (or at the end) exists; otherwise
 // unchanged. `file_exists` is asked about Windows-shaped paths.
-std::string quote_program_path(std::string_view command,
-                               const std::function<bool(const std::string&)>& file_exists);
+std::string quote_program_path(std::string_view command, const std::function<bool(const std::string&)>& file_exists);
 
 }  // namespace vemora

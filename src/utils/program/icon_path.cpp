@@ -35,8 +35,8 @@ bool exists(const std::string& windows_path) {
 // The non-empty ProductIcon values of one registration, in registry order.
 std::vector<std::string> product_icons_of(const ProductRegistration& registration) {
   std::vector<std::string> icons;
-  auto products = platform::open_registry_key(platform::RegistryRoot::local_machine, registration.path,
-                                              registration.access);
+  auto products =
+      platform::open_registry_key(platform::RegistryRoot::local_machine, registration.path, registration.access);
   if (!products) return icons;
   for (std::uint32_t index = 0;; ++index) {
     auto entry = (*products)->subkey(index);

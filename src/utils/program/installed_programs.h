@@ -35,8 +35,8 @@ const std::vector<UninstallLocation>& uninstall_locations();
 std::vector<ProgramInfo> list_installed_programs();
 
 // The same scan over another registry (an in-memory one in benchmarks).
-using RegistryOpener = std::function<Result<std::unique_ptr<platform::RegistryKey>>(
-    platform::RegistryRoot, const std::string&, std::uint32_t)>;
+using RegistryOpener = std::function<Result<std::unique_ptr<platform::RegistryKey>>(platform::RegistryRoot,
+                                                                                    const std::string&, std::uint32_t)>;
 std::vector<ProgramInfo> list_installed_programs_from(const RegistryOpener& open_key);
 
 // One uninstall entry as a record; nothing when it lists no program.

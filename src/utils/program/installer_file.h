@@ -27,8 +27,8 @@ namespace vemora {
 struct InstallerFile {
   std::string path;
   std::int64_t status = 0;  // the row's `status` code
-  std::int64_t size = 0;  // the transfer's length; 0: not checked
-  std::string md5;        // empty: not checked
+  std::int64_t size = 0;    // the transfer's length; 0: not checked
+  std::string md5;          // empty: not checked
 };
 
 bool installer_file_verified(const InstallerFile& file);

@@ -23,7 +23,7 @@
 namespace vemora {
 
 struct InstallErrorPayload {
-  std::string action;      // "delete_record" or "retry"
+  std::string action;  // "delete_record" or "retry"
   std::int64_t app_id = 0;
   std::string error_type;  // "file_not_found", "start_failed" or "interrupted"
   std::string message;
@@ -41,9 +41,9 @@ struct InstallerRequest {
 
 struct InstallerOutcome {
   InstallStatus status = InstallStatus::not_installed;  // where a run ends: never installing
-  std::string program;  // installed: the program's display name
-  std::string error;    // failed: the row's text
-  std::optional<InstallErrorPayload> payload;  // failed
+  std::string program;                                  // installed: the program's display name
+  std::string error;                                    // failed: the row's text
+  std::optional<InstallErrorPayload> payload;           // failed
 };
 
 InstallerOutcome run_installer(const ProgramNeighbours& around, const InstallerRequest& request);

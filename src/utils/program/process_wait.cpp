@@ -38,9 +38,7 @@ void ProcessTree::take(const ProcessReport& report) {
         break;
       }
       break;
-    case ProcessReport::Kind::done:
-      done_ = true;
-      break;
+    case ProcessReport::Kind::done: done_ = true; break;
   }
 }
 

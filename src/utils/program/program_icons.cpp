@@ -42,9 +42,10 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::uintmax_t
 // `target`, so the cache never holds half an icon.
 Status write_whole(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
   static std::atomic<unsigned> counter{0};
-  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp" +
-                                                     std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + "-" +
-                                                     std::to_string(++counter));
+  const fs::path temporary =
+      target.parent_path() /
+      ("." + target.filename().string() + ".tmp" +
+       std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + "-" + std::to_string(++counter));
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return errno_error();

@@ -14,8 +14,12 @@ namespace vemora {
 namespace {
 
 UpdateInfo offer_of(const UpdateRow& row) {
-  return UpdateInfo{row.app_id, row.desc, row.star, static_cast<std::uint64_t>(row.size),
-                    static_cast<std::uint64_t>(row.updated_at), row.latest_version};
+  return UpdateInfo{row.app_id,
+                    row.desc,
+                    row.star,
+                    static_cast<std::uint64_t>(row.size),
+                    static_cast<std::uint64_t>(row.updated_at),
+                    row.latest_version};
 }
 
 }  // namespace
@@ -27,9 +31,8 @@ std::vector<ProgramRecord> program_records(const std::vector<ProgramInfo>& progr
   std::vector<ProgramRecord> records;
   records.reserve(programs.size());
   for (const ProgramInfo& program : programs) {
-    ProgramRecord record{program.display_name, program.display_version, program.icon,
-                         program.install_date,  program.publisher,       program.estimate_size,
-                         std::nullopt};
+    ProgramRecord record{program.display_name, program.display_version, program.icon, program.install_date,
+                         program.publisher,    program.estimate_size,   std::nullopt};
     // The check's verdict is of the version installed then; once the program
     // is at the offered version (updated, or reinstalled) there is nothing
     // to offer, whatever the table still says.
@@ -74,6 +77,8 @@ Status refresh_programs(platform::Shell& shell) {
 
 namespace vemora::commands {
 
-CommandOutcome program_init(CommandContext& context, const Args&) { return reply_status(refresh_programs(context.shell)); }
+CommandOutcome program_init(CommandContext& context, const Args&) {
+  return reply_status(refresh_programs(context.shell));
+}
 
 }  // namespace vemora::commands

@@ -30,9 +30,9 @@
 
 namespace vemora {
 
-inline constexpr const char* program_list_init_failed = "Program list init failed: ";      // after an install
+inline constexpr const char* program_list_init_failed = "Program list init failed: ";            // after an install
 inline constexpr const char* program_initialization_failed = "Program initialization failed: ";  // update check
-inline constexpr const char* program_list_reinit_failed = "程序列表重新初始化失败：";       // after an uninstall
+inline constexpr const char* program_list_reinit_failed = "程序列表重新初始化失败：";            // after an uninstall
 
 Status refresh_programs(platform::Shell& shell);
 

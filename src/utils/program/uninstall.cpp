@@ -35,7 +35,8 @@ std::int64_t uninstall_program(const ProgramNeighbours& around, const std::strin
   std::int64_t code = 0;
   auto programs = around.list_programs();
   if (find_named(programs, name) != nullptr) code = 302;
-  if (auto refreshed = around.refresh_programs(); !refreshed) print_line(program_list_reinit_failed + refreshed.error());
+  if (auto refreshed = around.refresh_programs(); !refreshed)
+    print_line(program_list_reinit_failed + refreshed.error());
   around.pause(100ms);
   around.emit_download_progress();
   return code;

@@ -61,8 +61,9 @@ TEST(InitDatabase, AnOlderSchemaIsMigratedWithoutRebuild) {
 
 TEST(InitDatabase, AnExtraRequiredColumnRebuildsKeepingRows) {
   TempDataHome home;
-  build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL, "
-                         "owner text NOT NULL",
+  build_fixture({{"app",
+                  "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL, "
+                  "owner text NOT NULL",
                   {"(0, 'zero', 1, 'me')", "(4, 'four', 2, 'you')"}}});
   auto run = run_init();
   ASSERT_TRUE(run.status.ok()) << run.status.error();
@@ -76,11 +77,13 @@ TEST(InitDatabase, AnExtraRequiredColumnRebuildsKeepingRows) {
 // start-up merges: a row the user deletes afterwards stays deleted.
 TEST(InitDatabase, ADeletedRowStaysDeletedAfterACopyWasKept) {
   TempDataHome home;
-  build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL, "
-                         "owner text NOT NULL",
+  build_fixture({{"app",
+                  "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL, "
+                  "owner text NOT NULL",
                   {"(1, 'one', 1, 'me')", "(2, 'two', 'soon', 'you')"}}});
   auto first = run_init();
-  EXPECT_TRUE(has(first.out, "表 app 数据恢复失败: 数据恢复过程中有 1 条记录失败\n备份表 app_backup 已保留为 app_kept_"))
+  EXPECT_TRUE(
+      has(first.out, "表 app 数据恢复失败: 数据恢复过程中有 1 条记录失败\n备份表 app_backup 已保留为 app_kept_"))
       << first.out;
   auto c = open_store();
   auto kept = c.query("SELECT name FROM sqlite_master WHERE name LIKE 'app\\_%' ESCAPE '\\'");
@@ -104,7 +107,8 @@ TEST(InitDatabase, AMergeThatKeepsRowsMovesTheCopyAside) {
   build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL", {}},
                  {"app_backup", "app_id INT, data TEXT, created_at", {"(1, 'one', 1)", "(2, 'two', 'soon')"}}});
   auto first = run_init();
-  EXPECT_TRUE(has(first.out, "表 app 的遗留备份中有 1 条记录无法合并\n备份表 app_backup 已保留为 app_kept_")) << first.out;
+  EXPECT_TRUE(has(first.out, "表 app 的遗留备份中有 1 条记录无法合并\n备份表 app_backup 已保留为 app_kept_"))
+      << first.out;
   auto c = open_store();
   EXPECT_FALSE(db::table_exists(c, "app_backup").value());
   test::run_sql(c, "DELETE FROM app WHERE app_id = 1");
@@ -146,7 +150,8 @@ TEST(InitDatabase, AFailedBackupSkipsOnlyThatTable) {
 // APP_ID is the table's app_id, and the rebuild must carry it, not fill it.
 TEST(InitDatabase, ACaseVariantKeyColumnIsRebuiltWithItsKeys) {
   TempDataHome home;
-  build_fixture({{"app", "APP_ID integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL",
+  build_fixture({{"app",
+                  "APP_ID integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL",
                   {"(1, 'a', 10)", "(2, 'b', 20)"}}});
   auto run = run_init();
   ASSERT_TRUE(run.status.ok()) << run.status.error();

@@ -37,7 +37,8 @@ std::vector<DownloadRow> broken_download_fixture() {
     const std::string n = std::to_string(i);
     rows.push_back("(" + n + ", 'app''" + n + "', 'd', 'i', " + n + "000, 'v', 'u', 2, 'e', 'p', 'q', 3, 'prog', 1, " +
                    n + ", -" + n + ", 'x')");
-    expected.push_back(DownloadRow{i, "app'" + n, "d", "i", i * 1000, "v", "u", 2, "e", "p", "q", 3, "prog", 1, i, -i, "", 0});
+    expected.push_back(
+        DownloadRow{i, "app'" + n, "d", "i", i * 1000, "v", "u", 2, "e", "p", "q", 3, "prog", 1, i, -i, "", 0});
   }
   test::FixtureTable table{
       "download",

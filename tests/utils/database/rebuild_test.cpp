@@ -33,7 +33,8 @@ RebuildRun rebuild(db::Connection& c, const db::TableModel& model) {
 
 TEST(Rebuild, RowsComeBackAndTheCopyGoes) {
   TempDataHome home;
-  build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL, junk integer",
+  build_fixture({{"app",
+                  "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL, junk integer",
                   {"(1, 'O''Brien', -5, 9)", "(2, '', 0, NULL)", "(3, 'x', 3, 1)"}}});
   auto c = open_store();
   auto run = rebuild(c, app_model());
@@ -106,11 +107,13 @@ TEST(Rebuild, ALossyRowStaysInAKeptCopyThatNoStartMerges) {
   auto c = open_store();
   auto run = rebuild(c, app_model());
   ASSERT_TRUE(run.end.ok());
-  EXPECT_NE(run.out.find("恢复第 2 条记录失败: column `created_at`: text value cannot be stored as integer without loss\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("恢复第 2 条记录失败: column `created_at`: text value cannot be stored as integer without loss\n"),
+      std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("表 app 数据恢复完成: 成功 1 条，失败 1 条\n表 app 数据恢复失败: 数据恢复过程中有 1 条记录失败\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("表 app 数据恢复完成: 成功 1 条，失败 1 条\n表 app 数据恢复失败: 数据恢复过程中有 1 条记录失败\n"),
+      std::string::npos)
       << run.out;
   EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "a", 10}}));
   EXPECT_FALSE(copy_exists(c, app_model()));
@@ -132,7 +135,8 @@ TEST(Rebuild, ALossyRowStaysInAKeptCopyThatNoStartMerges) {
 
 TEST(Rebuild, ALeftoverCopyIsMergedCurrentRowsWin) {
   TempDataHome home;
-  build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL",
+  build_fixture({{"app",
+                  "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL",
                   {"(1, 'current', 2)"}},
                  {"app_backup", "app_id INT, data TEXT", {"(1, 'stale')", "(5, 'lost')"}}});
   auto c = open_store();
@@ -145,15 +149,15 @@ TEST(Rebuild, ALeftoverCopyIsMergedCurrentRowsWin) {
 
 TEST(Rebuild, ARebuildMeetingALeftoverCopyRestoresBothCurrentWinning) {
   TempDataHome home;
-  build_fixture({{"app", "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL",
+  build_fixture({{"app",
+                  "app_id integer NOT NULL PRIMARY KEY, data text NOT NULL, created_at integer NOT NULL",
                   {"(1, 'current', 2)", "(2, 'two', 2)"}},
                  {"app_backup", "app_id INT, data TEXT", {"(1, 'stale')", "(9, 'old')"}}});
   auto c = open_store();
   auto run = rebuild(c, app_model());
   ASSERT_TRUE(run.end.ok());
   EXPECT_NE(run.out.find("共 4 条记录"), std::string::npos) << run.out;
-  EXPECT_EQ(db::select_rows<AppRow>(c).value(),
-            (std::vector<AppRow>{{1, "current", 2}, {2, "two", 2}, {9, "old", 0}}));
+  EXPECT_EQ(db::select_rows<AppRow>(c).value(), (std::vector<AppRow>{{1, "current", 2}, {2, "two", 2}, {9, "old", 0}}));
   EXPECT_FALSE(copy_exists(c, app_model()));
 }
 
@@ -202,7 +206,9 @@ TEST(Rebuild, MissingAndEmptyTables) {
   EXPECT_EQ(db::table_info(c, "update")->size(), 10u);
   auto empty = rebuild(c, setting_model());
   ASSERT_TRUE(empty.end.ok());
-  EXPECT_EQ(empty.out, "⚠️ 准备重建表 setting，正在备份数据...\n表 setting 数据备份完成，共 0 条记录\n表 setting 重建完成\n");
+  EXPECT_EQ(
+      empty.out,
+      "⚠️ 准备重建表 setting，正在备份数据...\n表 setting 数据备份完成，共 0 条记录\n表 setting 重建完成\n");
   EXPECT_FALSE(copy_exists(c, setting_model()));
 }
 

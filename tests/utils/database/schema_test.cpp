@@ -21,7 +21,8 @@ using test::run_sql;
 using test::TempDataHome;
 
 std::vector<DownloadRow> expected_old_downloads() {
-  DownloadRow first{7, "O'Brien", "d", "i", -3, "1.0", "http://h/a.exe", 1, "", "/t/a.exe.tmp", "/S", 1, "", 0, 100, 0, "", 0};
+  DownloadRow first{7,  "O'Brien", "d", "i", -3, "1.0", "http://h/a.exe", 1, "", "/t/a.exe.tmp", "/S", 1,
+                    "", 0,         100, 0,   "", 0};
   DownloadRow zero{0, "zero", "", "", 0, "", "", 3, "e", "", "", 2, "", 0, 50, 0, "", 0};
   return {zero, first};
 }
@@ -47,8 +48,10 @@ TEST(Migration, AnOlderTableKeepsEveryRowAndReadsStrictly) {
 
 TEST(Migration, ExtraColumnsWarnAndStay) {
   TempDataHome home;
-  build_fixture({{"setting", "id integer NOT NULL PRIMARY KEY, download_path text NOT NULL, speed_limit integer NOT NULL, "
-                             "speed_limit_value integer NOT NULL, theme text", {"(1, '/d', 0, 1024, 'dark')"}}});
+  build_fixture({{"setting",
+                  "id integer NOT NULL PRIMARY KEY, download_path text NOT NULL, speed_limit integer NOT NULL, "
+                  "speed_limit_value integer NOT NULL, theme text",
+                  {"(1, '/d', 0, 1024, 'dark')"}}});
   auto c = open_store();
   testing::internal::CaptureStdout();
   ASSERT_TRUE(db::migrate_table_columns(c, setting_model()).ok());

@@ -34,15 +34,24 @@ struct SaveCase {
 
 TEST(Settings, SaveAndDataFollowTheRules) {
   const SaveCase cases[] = {
-      {R"({"downloadPath":"/d","speedLimit":1,"speedLimitValue":0})", false, "Speed limit cannot be 0",
-       {1, "/old", 0, 1024}, kUntouched},
-      {R"({"downloadPath":"/d","speedLimit":1,"speedLimitValue":-1})", false, "Speed limit cannot be 0",
-       {1, "/old", 0, 1024}, kUntouched},
+      {R"({"downloadPath":"/d","speedLimit":1,"speedLimitValue":0})",
+       false,
+       "Speed limit cannot be 0",
+       {1, "/old", 0, 1024},
+       kUntouched},
+      {R"({"downloadPath":"/d","speedLimit":1,"speedLimitValue":-1})",
+       false,
+       "Speed limit cannot be 0",
+       {1, "/old", 0, 1024},
+       kUntouched},
       {R"({"downloadPath":"/d","speedLimit":0,"speedLimitValue":0})", true, "null", {1, "/d", 0, 0}, 0},
       {R"({"downloadPath":"/e","speedLimit":1,"speedLimitValue":500})", true, "null", {1, "/e", 1, 500}, 512000},
       {R"({"downloadPath":"","speedLimit":2,"speedLimitValue":500})", true, "null", {1, "", 2, 500}, 0},
-      {R"({"downloadPath":"/f","speedLimit":1,"speedLimitValue":9223372036854775807})", true, "null",
-       {1, "/f", 1, 9223372036854775807}, UINT64_MAX},
+      {R"({"downloadPath":"/f","speedLimit":1,"speedLimitValue":9223372036854775807})",
+       true,
+       "null",
+       {1, "/f", 1, 9223372036854775807},
+       UINT64_MAX},
       {R"({"downloadPath":"/g","speedLimit":-1,"speedLimitValue":-5})", true, "null", {1, "/g", -1, -5}, 0},
   };
   test::FakeShell shell;
@@ -156,8 +165,16 @@ TEST(Settings, OneOpenDialogAtATimeAndNoPoolWorkerHeld) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   const unsigned workers = runtime_worker_count() + kWaitWorkers;
-  for (unsigned i = 0; i < runtime_worker_count(); ++i) spawn([&, released] { ++started; released.wait(); });
-  for (unsigned i = 0; i < kWaitWorkers; ++i) spawn_wait([&, released] { ++started; released.wait(); });
+  for (unsigned i = 0; i < runtime_worker_count(); ++i)
+    spawn([&, released] {
+      ++started;
+      released.wait();
+    });
+  for (unsigned i = 0; i < kWaitWorkers; ++i)
+    spawn_wait([&, released] {
+      ++started;
+      released.wait();
+    });
   const bool all_started = test::eventually([&] { return started.load() == workers; });
   release.set_value();
   EXPECT_TRUE(all_started) << started.load() << " of " << workers;

@@ -67,7 +67,8 @@ TEST(StartupFaults, AnUnreadableStoreIsKeptAsideAndAFreshOneMade) {
   } cases[] = {
       {"garbage", [](const auto& file) { write_bytes(file, std::string(5000, '\x5a')); }},
       {"cut to its head", [](const auto& file) { std::filesystem::resize_file(file, 10); }},
-      {"cut in half", [](const auto& file) { std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2); }},
+      {"cut in half",
+       [](const auto& file) { std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2); }},
   };
   for (const Case& k : cases) {
     TempDataHome home;

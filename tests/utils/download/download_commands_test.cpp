@@ -54,7 +54,7 @@ class DownloadCommands : public testing::Test {
     std::vector<std::string> keys;
     for (const auto& item : download_manager().progress_snapshot()) keys.push_back(item.key);
     download_manager().cancel_all_and_wait(keys, 5000ms);
-    std::this_thread::sleep_for(200ms);  // completions of the last outcomes
+    std::this_thread::sleep_for(200ms);    // completions of the last outcomes
     EXPECT_TRUE(wait_for_refreshes(30s));  // a start's background refresh of the record
   }
 
@@ -195,7 +195,8 @@ TEST_F(DownloadCommands, ApplicationsStartedTogetherNeverShareAFile) {
 
 TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
   cache(1004);
-  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 4096}, {"interval_ms", 50}});
+  server.dev("/__dev/fault",
+             {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 4096}, {"interval_ms", 50}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1004, false));
   EXPECT_EQ(start_download(offline, shell, 1004, false).error(), "Download task already exists");
   wait_until_running(1004);
@@ -223,7 +224,8 @@ TEST_F(DownloadCommands, StatusRulesOfStartPauseAndResume) {
 
 TEST_F(DownloadCommands, AStaleOutcomeNeverTouchesTheCurrentDownload) {
   cache(1005);
-  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
+  server.dev("/__dev/fault",
+             {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1005, false));
   wait_until_running(1005);
   const DownloadRow running = *row(1005);
@@ -245,7 +247,8 @@ TEST_F(DownloadCommands, AStaleOutcomeNeverTouchesTheCurrentDownload) {
 
 TEST_F(DownloadCommands, ACompletedFileThatCannotBeMovedIsAFailure) {
   cache(1013);
-  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
+  server.dev("/__dev/fault",
+             {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 2048}, {"interval_ms", 100}});
   ASSERT_TRUE(start_download_smart(offline, shell, 1013, false));
   wait_until_running(1013);
   DownloadOutcome completed;
@@ -272,8 +275,9 @@ TEST_F(DownloadCommands, ARestartRefusedByTheDatabaseKeepsTheCompletedFile) {
   const DownloadRow done = wait_for_status(1014, DownloadStatus::completed);
   {
     db::Connection c = test::open_store();
-    ASSERT_TRUE(c.execute_script("CREATE TRIGGER refuse BEFORE UPDATE ON download "
-                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    ASSERT_TRUE(
+        c.execute_script("CREATE TRIGGER refuse BEFORE UPDATE ON download "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   }
   EXPECT_FALSE(start_download_smart(offline, shell, 1014, false));
   const DownloadRow kept = *row(1014);
@@ -380,7 +384,8 @@ TEST_F(DownloadCommands, TheInstallerCheckHoldsTheFileToTheLengthItWasDownloaded
 // catalogue that answers with an error is not out of reach.
 TEST_F(DownloadCommands, AStartThatHasNoRecordFailsAndWritesNothing) {
   const std::string unknown = "http://127.0.0.1:9/api/v1/apps/1016";
-  EXPECT_EQ(start_download_smart(offline, shell, 1016, false).error(), "error sending request for url (" + unknown + ")");
+  EXPECT_EQ(start_download_smart(offline, shell, 1016, false).error(),
+            "error sending request for url (" + unknown + ")");
   cache(99999);
   EXPECT_EQ(start_download_smart(server.base, shell, 99999, false).error(), "应用不存在");
   EXPECT_FALSE(row(1016));
@@ -422,12 +427,14 @@ TEST_F(DownloadCommands, TheFolderOpensOnlyWhenItIsAnExistingFolder) {
   db::Connection c = test::open_store();
   const std::string file = (folder / "not-a-folder.txt").string();
   std::ofstream(file) << "x";
-  const std::pair<std::string, bool> cases[] = {{folder.string(), true}, {file, false}, {(folder / "gone").string(), false}};
+  const std::pair<std::string, bool> cases[] = {
+      {folder.string(), true}, {file, false}, {(folder / "gone").string(), false}};
   for (const auto& [setting, opened] : cases) {
     ASSERT_TRUE(c.execute("UPDATE setting SET download_path = '" + setting + "'"));
     shell.clear_calls();
     ASSERT_TRUE(open_download_folder(shell));
-    EXPECT_EQ(shell.calls(), opened ? std::vector<std::string>{"open " + setting} : std::vector<std::string>{}) << setting;
+    EXPECT_EQ(shell.calls(), opened ? std::vector<std::string>{"open " + setting} : std::vector<std::string>{})
+        << setting;
   }
   ASSERT_TRUE(c.execute("DELETE FROM setting"));
   EXPECT_EQ(open_download_folder(shell).error(), "No data");
@@ -485,7 +492,8 @@ TEST_F(DownloadCommands, PushThreadsPastTheBoundAreRefused) {
 TEST_F(DownloadCommands, PauseResumeCancelAndDeleteRaceWithoutLosingTrack) {
   const std::int64_t ids[] = {1011, 1012};
   for (std::int64_t id : ids) cache(id);
-  server.dev("/__dev/fault", {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 8192}, {"interval_ms", 20}});
+  server.dev("/__dev/fault",
+             {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 8192}, {"interval_ms", 20}});
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -499,7 +507,9 @@ TEST_F(DownloadCommands, PauseResumeCancelAndDeleteRaceWithoutLosingTrack) {
           case 2: (void)resume_download(offline, shell, id); break;
           case 3: (void)list_downloads(); break;
           case 4: (void)start_download(offline, shell, id, false); break;
-          case 5: if (step % 5 == 0) (void)delete_download_and_file(shell, id); break;
+          case 5:
+            if (step % 5 == 0) (void)delete_download_and_file(shell, id);
+            break;
         }
         std::this_thread::sleep_for(30ms);
       }

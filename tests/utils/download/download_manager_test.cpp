@@ -26,8 +26,10 @@ TEST(SpeedLimit, SharesFollowDemandThenSpreadTheRest) {
       {10, {1, 1, 1}, {4, 3, 3}},
       {kMax, {kMax, kMax}, {kMax / 2 + 1, kMax / 2}},  // products and sums past 64 bits
       {kMax, {kMax, 1}, {kMax - kMax / 4, kMax / 4}},  // nobody is starved, however small its demand
-      {3, {0, 0, 9, 9}, {1, 1, 1, 1}},  // below one byte each: every transfer is still held
-      {2048 * 1024, {900000, 900000, 900000, 0}, {611669, 611670, 611669, 262144}}, // the newcomer gets half an equal share at once,
+      {3, {0, 0, 9, 9}, {1, 1, 1, 1}},                 // below one byte each: every transfer is still held
+      {2048 * 1024,
+       {900000, 900000, 900000, 0},
+       {611669, 611670, 611669, 262144}},  // the newcomer gets half an equal share at once,
       {7, {}, {}},
   };
   for (const ShareCase& k : cases) {
@@ -62,8 +64,15 @@ TEST(SpeedLimit, ApplyWritesEachRunningTransfersLimit) {
 
 TEST(SpeedLimit, BytesFromTheSetting) {
   const std::tuple<std::int64_t, std::int64_t, std::uint64_t> cases[] = {
-      {1, 500, 512000}, {1, 512, 524288}, {1, 0, 0}, {1, -1, 0}, {0, 512, 0}, {2, 512, 0},
-      {1, std::numeric_limits<std::int64_t>::max(), kMax}, {1, std::int64_t{1} << 54, kMax}, {1, std::int64_t{1} << 53, std::uint64_t{1} << 63}};
+      {1, 500, 512000},
+      {1, 512, 524288},
+      {1, 0, 0},
+      {1, -1, 0},
+      {0, 512, 0},
+      {2, 512, 0},
+      {1, std::numeric_limits<std::int64_t>::max(), kMax},
+      {1, std::int64_t{1} << 54, kMax},
+      {1, std::int64_t{1} << 53, std::uint64_t{1} << 63}};
   for (const auto& [on, kib, bytes] : cases) EXPECT_EQ(speed_limit_bytes(on, kib), bytes) << on << " " << kib;
 }
 

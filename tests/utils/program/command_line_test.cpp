@@ -22,10 +22,10 @@ TEST(CommandLine, SplitsArgumentsByTheRuntimeRules) {
       {"/S  /D=C:\\App", {"/S", "/D=C:\\App"}},
       {"\"two words\" x", {"two words", "x"}},
       {"a\"b c\"d", {"ab cd"}},
-      {"\\\\\"x\"", {"\\x"}},           // 2 backslashes + quote: one backslash, quoting
-      {"\\\"x", {"\"x"}},               // 1 backslash + quote: a literal quote
-      {"\\\\\\\"x", {"\\\"x"}},         // 3 backslashes + quote
-      {"C:\\dir\\ x", {"C:\\dir\\", "x"}},  // backslashes without a quote are literal
+      {"\\\\\"x\"", {"\\x"}},                // 2 backslashes + quote: one backslash, quoting
+      {"\\\"x", {"\"x"}},                    // 1 backslash + quote: a literal quote
+      {"\\\\\\\"x", {"\\\"x"}},              // 3 backslashes + quote
+      {"C:\\dir\\ x", {"C:\\dir\\", "x"}},   // backslashes without a quote are literal
       {"\"a \"\"b\"\" c\"", {"a \"b\" c"}},  // "" inside quotes
       {"\"\"", {""}},
       {"x \"unterminated y", {"x", "unterminated y"}},
@@ -87,7 +87,7 @@ TEST(CommandLine, QuotesTheShortestExistingExePrefix) {
       {"C:\\Program Files\\App\\uninst.exe", "\"C:\\Program Files\\App\\uninst.exe\""},
       {"C:\\Program Files\\App Two\\u.EXE --x y.exe", "\"C:\\Program Files\\App Two\\u.EXE\" --x y.exe"},
       {"\"C:\\Program Files\\App\\uninst.exe\" /S", "\"C:\\Program Files\\App\\uninst.exe\" /S"},  // already quoted
-      {"C:\\Program Files\\Gone\\uninst.exe /S", "C:\\Program Files\\Gone\\uninst.exe /S"},          // nothing exists
+      {"C:\\Program Files\\Gone\\uninst.exe /S", "C:\\Program Files\\Gone\\uninst.exe /S"},        // nothing exists
       {"C:\\App\\uninst.exe /S", "C:\\App\\uninst.exe /S"},  // no blank in the path: nothing to quote
       {"C:\\Program Files\\App\\uninst.exex /S", "C:\\Program Files\\App\\uninst.exex /S"},
       {"", ""},

@@ -16,10 +16,25 @@ TEST(InstallDate, EightDigitsBecomeADateShortOrDashedTextsTheKeyDate) {
     std::string text;
     std::string date;
   } cases[] = {
-      {"20240131", "2024-01-31"}, {"2024", key},       {"", key},           {"2024-01-31", key},
-      {"31/01/2024", ""},         {"00001231", ""},    {"abcd1231", ""},    {"+1231231", "+123-12-31"},
-      {"2024013", key},           {"202401311", key},  {"2024\xC3\xA9" "ab", "2024-\xC3\xA9-ab"},
-      {"2024a\xC3\xA9" "b", ""},  {"20\xC3\xA9" "0101", ""},
+      {"20240131", "2024-01-31"},
+      {"2024", key},
+      {"", key},
+      {"2024-01-31", key},
+      {"31/01/2024", ""},
+      {"00001231", ""},
+      {"abcd1231", ""},
+      {"+1231231", "+123-12-31"},
+      {"2024013", key},
+      {"202401311", key},
+      {"2024\xC3\xA9"
+       "ab",
+       "2024-\xC3\xA9-ab"},
+      {"2024a\xC3\xA9"
+       "b",
+       ""},
+      {"20\xC3\xA9"
+       "0101",
+       ""},
   };
   for (const Case& c : cases) EXPECT_EQ(install_date_from(c.text, key), c.date) << c.text;
 }

@@ -46,8 +46,9 @@ class InstallerModesTest : public testing::Test {
   std::string installer(std::int64_t app_id, int index, const std::string& name, const std::string& mode,
                         const std::string& file = "") {
     std::string script = std::string(VEMORA_SOURCE_DIR) + "/tools/catalogue/installers.py";
-    std::string command = test::shell_quote(VEMORA_PYTHON) + " " + test::shell_quote(script) + " " + std::to_string(app_id) + " " + std::to_string(index) +
-                          " " + test::shell_quote(name) + " 3.1.4 " + test::shell_quote("澄澜测试") + " " + mode;
+    std::string command = test::shell_quote(VEMORA_PYTHON) + " " + test::shell_quote(script) + " " +
+                          std::to_string(app_id) + " " + std::to_string(index) + " " + test::shell_quote(name) +
+                          " 3.1.4 " + test::shell_quote("澄澜测试") + " " + mode;
     std::string bytes;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
       char chunk[4096];
@@ -113,10 +114,21 @@ TEST_F(InstallerModesTest, EachModeEndsAsItShould) {
       {.mode = "plain", .install_status = 2, .error = "", .error_event = false, .min_seconds = 0},
       {.mode = "hand_off", .install_status = 2, .error = "", .error_event = false, .min_seconds = 0.3},
       {.mode = "busy_parent", .install_status = 2, .error = "", .error_event = false, .min_seconds = 0.15},
-      {.mode = "cancel", .install_status = 3, .error = "安装进程异常退出（退出码: 1602）", .error_event = true, .min_seconds = 0},
-      {.mode = "cancel_leftover", .install_status = 3, .error = "安装进程异常退出（退出码: 1602）", .error_event = true,
+      {.mode = "cancel",
+       .install_status = 3,
+       .error = "安装进程异常退出（退出码: 1602）",
+       .error_event = true,
+       .min_seconds = 0},
+      {.mode = "cancel_leftover",
+       .install_status = 3,
+       .error = "安装进程异常退出（退出码: 1602）",
+       .error_event = true,
        .min_seconds = 0.5},
-      {.mode = "fail", .install_status = 3, .error = "安装进程异常退出（退出码: 1603）", .error_event = true, .min_seconds = 0},
+      {.mode = "fail",
+       .install_status = 3,
+       .error = "安装进程异常退出（退出码: 1603）",
+       .error_event = true,
+       .min_seconds = 0},
       {.mode = "no_entry", .install_status = 0, .error = "", .error_event = false, .min_seconds = 0},
       {.mode = "other_version", .install_status = 0, .error = "", .error_event = false, .min_seconds = 0},
   };
@@ -172,7 +184,8 @@ TEST_F(InstallerModesTest, TenWaitingInstallersHoldBackNoOtherCommand) {
   auto answer_times = [&](const char* when) {
     for (const char* name : {"download_data", "download_pause", "program_init"}) {
       const auto begin = std::chrono::steady_clock::now();
-      const auto reply = test::call_command(shell_, name, name == std::string("download_pause") ? R"({"appId":1})" : "{}");
+      const auto reply =
+          test::call_command(shell_, name, name == std::string("download_pause") ? R"({"appId":1})" : "{}");
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
       EXPECT_TRUE(reply.ok) << name << " " << when << ": " << reply.body;
       std::printf("%s %s: %.1f ms\n", name, when, ms);
@@ -197,10 +210,11 @@ TEST_F(InstallerModesTest, TenWaitingInstallersHoldBackNoOtherCommand) {
     store_row(app_id, name, installer(app_id, i, name, "hang", "hang" + std::to_string(i)));
     auto promise = std::make_shared<std::promise<test::CallReply>>();
     runs.push_back(promise->get_future());
-    auto reply = std::make_shared<platform::Reply>(
-        [promise](bool ok, std::string body) { promise->set_value(test::CallReply{ok, std::move(body)}); });
-    dispatch(shell_, platform::Invocation{"download_install",
-                                          platform::Payload{nlohmann::json{{"appId", app_id}}}, "main", reply});
+    auto reply = std::make_shared<platform::Reply>([promise](bool ok, std::string body) {
+      promise->set_value(test::CallReply{ok, std::move(body)});
+    });
+    dispatch(shell_, platform::Invocation{"download_install", platform::Payload{nlohmann::json{{"appId", app_id}}},
+                                          "main", reply});
   }
   for (int i = 0; i < kRuns; ++i) {
     for (int tries = 0; tries < 600 && stored(3200 + i).install_status != 1; ++tries) std::this_thread::sleep_for(50ms);

@@ -29,7 +29,9 @@ class Scan : public testing::Test {
   }
   std::optional<test::ScopedEnv> env_;
   // A fresh program entry with a display name.
-  void entry(const std::string& key, const std::string& name) { machine.reg({"set", key, "DisplayName", "REG_SZ", name}); }
+  void entry(const std::string& key, const std::string& name) {
+    machine.reg({"set", key, "DisplayName", "REG_SZ", name});
+  }
 
   std::vector<std::string> names() {
     std::vector<std::string> out;
@@ -41,7 +43,8 @@ class Scan : public testing::Test {
 };
 
 TEST_F(Scan, OneRecordPerNameTheUsersEntryWinning) {
-  for (const auto& [key, version] : {std::pair{hklm + "{A64}", "64"}, {wow + "{A32}", "32"}, {hkcu + "AppUser", "user"}}) {
+  for (const auto& [key, version] :
+       {std::pair{hklm + "{A64}", "64"}, {wow + "{A32}", "32"}, {hkcu + "AppUser", "user"}}) {
     entry(key, "App");
     machine.reg({"set", key, "DisplayVersion", "REG_SZ", version});
   }
@@ -80,7 +83,8 @@ TEST_F(Scan, SystemComponentsAreHiddenOnlyByADwordOne) {
     entry(hklm + c.name, c.name);
     if (c.system_component.empty()) continue;
     if (c.system_component[0].rfind("set-raw:", 0) == 0) {
-      machine.reg({"set-raw", hklm + c.name, "SystemComponent", c.system_component[0].substr(8), c.system_component[1]});
+      machine.reg(
+          {"set-raw", hklm + c.name, "SystemComponent", c.system_component[0].substr(8), c.system_component[1]});
     } else {
       machine.reg({"set", hklm + c.name, "SystemComponent", c.system_component[0], c.system_component[1]});
     }
@@ -173,10 +177,11 @@ TEST_F(Scan, UnreadableLocationsAreReportedAndSkipped) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(names(), (std::vector<std::string>{"Only"}));
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out,
-            "获取程序列表失败：SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall No such file or directory (os error 2)\n"
-            "获取程序列表失败：SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall No such file or "
-            "directory (os error 2)\n");
+  EXPECT_EQ(
+      out,
+      "获取程序列表失败：SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall No such file or directory (os error 2)\n"
+      "获取程序列表失败：SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall No such file or "
+      "directory (os error 2)\n");
 }
 
 TEST_F(Scan, NoLocationGivesAnEmptyList) {

@@ -20,7 +20,7 @@ struct Recorder {
   std::vector<std::vector<std::string>> runs;  // argument vectors started
   std::vector<std::string> windows_lines;      // the same runs as Windows command lines
   std::vector<ProgramInfo> programs_before;
-  std::vector<ProgramInfo> programs_after;     // listed once a run ended
+  std::vector<ProgramInfo> programs_after;  // listed once a run ended
   bool ran = false;
   Result<std::uint32_t> run_result = std::uint32_t{0};
   Status refresh_result;

@@ -22,10 +22,10 @@ TEST(Pinyin, FirstReadingsWithoutTones) {
     char32_t character;
     std::string_view reading;
   } cases[] = {
-      {U'中', "zhong"}, {U'阿', "a"},   {U'长', "zhang"}, {U'乐', "le"},   {U'〇', "ling"},
-      {U'女', "nv"},    {U'绿', "lv"},  {U'嗯', "n"},     {U'呣', "m"},    {U'微', "wei"},
-      {U'㐀', "qiu"},   {0x20000, "he"}, {0x30EDD, "biang"}, {0x2F835, "hui"},
-      {U'A', ""},       {U'1', ""},     {U'あ', ""},      {0x9FEE, ""},    {0x4DC0, ""},
+      {U'中', "zhong"}, {U'阿', "a"},    {U'长', "zhang"},   {U'乐', "le"},    {U'〇', "ling"},
+      {U'女', "nv"},    {U'绿', "lv"},   {U'嗯', "n"},       {U'呣', "m"},     {U'微', "wei"},
+      {U'㐀', "qiu"},   {0x20000, "he"}, {0x30EDD, "biang"}, {0x2F835, "hui"}, {U'A', ""},
+      {U'1', ""},       {U'あ', ""},     {0x9FEE, ""},       {0x4DC0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(pinyin_of(c.character), c.reading) << static_cast<std::uint32_t>(c.character);
 }
@@ -53,10 +53,11 @@ TEST(Pinyin, CompareFollowsTheCharacterRule) {
     std::string a, b;
     int sign;
   } cases[] = {
-      {"Apricot", "apple", -1}, {"Zoom", "zip", -1}, {"A", "a", -1},     {"a", "B", -1},   {"ab", "a", 1},
-      {"", "", 0},              {"", "a", -1},       {"9", "A", -1},     {"Z", "{", -1},   {"中", "z", 1},
-      {"阿", "中", -1},         {"微信", "微信", 0}, {"a中", "a1", 1},   {"爱", "安", -1}, {"安", "按", -1},
-      {"あ", "中", -1},         {"Z", "_", -1},      {"_", "a", -1},     {"a", "Z", -1},
+      {"Apricot", "apple", -1}, {"Zoom", "zip", -1}, {"A", "a", -1},   {"a", "B", -1},
+      {"ab", "a", 1},           {"", "", 0},         {"", "a", -1},    {"9", "A", -1},
+      {"Z", "{", -1},           {"中", "z", 1},      {"阿", "中", -1}, {"微信", "微信", 0},
+      {"a中", "a1", 1},         {"爱", "安", -1},    {"安", "按", -1}, {"あ", "中", -1},
+      {"Z", "_", -1},           {"_", "a", -1},      {"a", "Z", -1},
   };
   for (const Case& c : cases) {
     int got = pinyin_compare(c.a, c.b);
@@ -67,8 +68,9 @@ TEST(Pinyin, CompareFollowsTheCharacterRule) {
 // Names over letters, digits, punctuation (the six troublesome ones too),
 // Han characters with shared and differing readings, and kana.
 std::vector<std::string> sample_names() {
-  const std::vector<std::string> parts = {"A", "a", "B", "z", "Z", "0", "9", " ", "-", "[", "_", "`", "{",
-                                          "中", "钟", "忠", "阿", "啊", "爱", "安", "あ", "\xF0\xA0\x80\x80", ""};
+  const std::vector<std::string> parts = {"A", "a", "B",  "z",  "Z",  "0",  "9",  " ",  "-",  "[",  "_",
+                                          "`", "{", "中", "钟", "忠", "阿", "啊", "爱", "安", "あ", "\xF0\xA0\x80\x80",
+                                          ""};
   std::mt19937 random(7);
   std::vector<std::string> names;
   for (int i = 0; i < 400; ++i) {
@@ -80,9 +82,7 @@ std::vector<std::string> sample_names() {
   return names;
 }
 
-bool has_cycle_character(const std::string& name) {
-  return name.find_first_of("[\\]^_`") != std::string::npos;
-}
+bool has_cycle_character(const std::string& name) { return name.find_first_of("[\\]^_`") != std::string::npos; }
 
 TEST(Pinyin, SortKeysAgreeWithTheRuleWhereTheRuleIsAnOrder) {
   std::vector<std::string> names = sample_names();

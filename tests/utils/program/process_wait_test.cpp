@@ -31,27 +31,35 @@ TEST(ProcessTree, AnswersTheStartedProcessOrTheChildItHandedOffTo) {
       {.name = "own code", .reports = {started(10, 1), ended(10, 0), done()}, .code = 0},
       {.name = "own failure", .reports = {started(10, 1), ended(10, 1602), done()}, .code = 1602},
       {.name = "hand-off: the child outlives and fails",
-       .reports = {started(10, 1), child(11, 10, 2), ended(10, 0), ended(11, 3), done()}, .code = 3},
+       .reports = {started(10, 1), child(11, 10, 2), ended(10, 0), ended(11, 3), done()},
+       .code = 3},
       {.name = "hand-off: the child outlives and succeeds",
-       .reports = {started(10, 1), child(11, 10, 2), ended(10, 0), ended(11, 0), done()}, .code = 0},
+       .reports = {started(10, 1), child(11, 10, 2), ended(10, 0), ended(11, 0), done()},
+       .code = 0},
       {.name = "a child's 0 never hides the failure",
-       .reports = {started(10, 1), child(11, 10, 2), ended(10, 1602), ended(11, 0), done()}, .code = 1602},
+       .reports = {started(10, 1), child(11, 10, 2), ended(10, 1602), ended(11, 0), done()},
+       .code = 1602},
       {.name = "children that ended first were the parent's business",
-       .reports = {started(10, 1), child(11, 10, 2), ended(11, 9), child(12, 10, 3), ended(12, std::nullopt), ended(10, 0), done()},
+       .reports = {started(10, 1), child(11, 10, 2), ended(11, 9), child(12, 10, 3), ended(12, std::nullopt),
+                   ended(10, 0), done()},
        .code = 0},
       {.name = "a grandchild that outlived both",
-       .reports = {started(10, 1), child(11, 10, 2), child(12, 11, 3), ended(11, std::nullopt), ended(10, 0), ended(12, 4), done()},
+       .reports = {started(10, 1), child(11, 10, 2), child(12, 11, 3), ended(11, std::nullopt), ended(10, 0),
+                   ended(12, 4), done()},
        .code = 4},
       {.name = "the hand-off chain is followed",
-       .reports = {started(10, 1), child(11, 10, 2), ended(10, 0), child(12, 11, 3), ended(11, 0), ended(12, 8), done()},
+       .reports = {started(10, 1), child(11, 10, 2), ended(10, 0), child(12, 11, 3), ended(11, 0), ended(12, 8),
+                   done()},
        .code = 8},
       {.name = "the first failure in creation order",
-       .reports = {started(10, 1), child(11, 10, 2), child(12, 10, 3), ended(10, 0), ended(12, 6), ended(11, 5), done()},
+       .reports = {started(10, 1), child(11, 10, 2), child(12, 10, 3), ended(10, 0), ended(12, 6), ended(11, 5),
+                   done()},
        .code = 5},
       // 21 ended; a new 21 (created later) is another process. The stale
       // child report names 20 with a creation time before 20's: not 20's.
       {.name = "a reused id is matched by creation time",
-       .reports = {started(10, 1), child(20, 10, 5), child(30, 10, 6), ended(10, 0), child(40, 20, 4), ended(20, 0), ended(30, 3), ended(40, 9), done()},
+       .reports = {started(10, 1), child(20, 10, 5), child(30, 10, 6), ended(10, 0), child(40, 20, 4), ended(20, 0),
+                   ended(30, 3), ended(40, 9), done()},
        .code = 3},
   };
   for (const auto& c : cases) {
@@ -76,8 +84,8 @@ TEST(RunProcessAndWait, FollowsAHandOffToItsEndAndLogsTheCode) {
   std::filesystem::create_directories(dir);
   auto path = dir / "setup.exe";
   std::ofstream(path) << "#!/bin/sh\n"
-                          "sh -c 'sleep 0.3; echo 1603 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"; exit 67' &\n"
-                          "exit 0\n";
+                         "sh -c 'sleep 0.3; echo 1603 > \"$VEMORA_EXIT_CODE_DIR/exit.$$\"; exit 67' &\n"
+                         "exit 0\n";
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   std::vector<std::string> lines;
   auto code = run_process_and_wait({path.string()}, [&](std::string_view line) { lines.emplace_back(line); });

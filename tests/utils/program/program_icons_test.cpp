@@ -29,9 +29,7 @@ std::string read_all(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-platform::IconImage two_by_two() {
-  return {2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 0}};
-}
+platform::IconImage two_by_two() { return {2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 0}}; }
 
 // Counts its calls; answers a 2x2 picture for every file that exists.
 struct FakeIcons {
@@ -167,8 +165,8 @@ TEST(SharedFolders, AreNeverWalked) {
                            "C:\\App\\..", "C:\\Program Files.", "relative", "", "\\\\server\\share"}) {
     EXPECT_TRUE(is_shared_system_folder(path)) << path;
   }
-  for (const char* path : {"C:\\Program Files\\App", "C:\\Users\\bob\\AppData\\Local\\App", "C:\\Windows\\Fonts\\x",
-                           "C:\\Apps"}) {
+  for (const char* path :
+       {"C:\\Program Files\\App", "C:\\Users\\bob\\AppData\\Local\\App", "C:\\Windows\\Fonts\\x", "C:\\Apps"}) {
     EXPECT_FALSE(is_shared_system_folder(path)) << path;
   }
 }
@@ -191,7 +189,8 @@ TEST_F(IconCache, MakesEachIconOnceAsAPngDataUrl) {
   ASSERT_TRUE(build_program_icons_in(programs, data_dir()));
   const fs::path file = cache() / program_key_md5(programs[0]);
   const std::string png = read_all(file);
-  EXPECT_EQ(png, std::string(reinterpret_cast<const char*>(encode_png(two_by_two())->data()), encode_png(two_by_two())->size()));
+  EXPECT_EQ(png, std::string(reinterpret_cast<const char*>(encode_png(two_by_two())->data()),
+                             encode_png(two_by_two())->size()));
   EXPECT_EQ(programs[0].icon,
             "data:image/png;base64," + base64_encode({reinterpret_cast<const unsigned char*>(png.data()), png.size()}));
   EXPECT_EQ(icons.calls, 1);

@@ -92,13 +92,12 @@ TEST_F(Refresh, EmitsTheWholeListWithOffersAndLogsItsLines) {
   EXPECT_NE(out.find("program_update emitted\nIcon elapsed: "), std::string::npos) << out;
   auto sent = emits(shell);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0],
-            R"(emit program_update [{"name":"Beta","version":"","icon":"","install_date":")" +
-                sent[0].substr(sent[0].find("install_date\":\"") + 15, 10) +
-                R"(","publisher":"","estimate_size":0,"update":{"app_id":42,"desc":"desc","star":"4.5",)"
-                R"("size":18446744073709551615,"updated_at":1700000000000,"version":"2.0"}},)"
-                R"({"name":"阿里旺旺","version":"","icon":"","install_date":"2024-01-31","publisher":"",)"
-                R"("estimate_size":0,"update":null}])");
+  EXPECT_EQ(sent[0], R"(emit program_update [{"name":"Beta","version":"","icon":"","install_date":")" +
+                         sent[0].substr(sent[0].find("install_date\":\"") + 15, 10) +
+                         R"(","publisher":"","estimate_size":0,"update":{"app_id":42,"desc":"desc","star":"4.5",)"
+                         R"("size":18446744073709551615,"updated_at":1700000000000,"version":"2.0"}},)"
+                         R"({"name":"阿里旺旺","version":"","icon":"","install_date":"2024-01-31","publisher":"",)"
+                         R"("estimate_size":0,"update":null}])");
 }
 
 TEST_F(Refresh, NoRegistryStillSendsAnEmptyList) {

@@ -42,9 +42,10 @@ class UninstallTest : public testing::Test {
   // entry KEY and ends with 0; otherwise ends with 1602 and leaves it.
   std::string uninstaller(const std::string& windows_path, const std::string& key, bool removes) {
     std::string body = removes ? "\"$REG\" delete '" + kUninstall + key + "'\nexit 0\n" : "exit 66\n";
-    return "f=$(\"$REG\" drive '" + windows_path + "')\nmkdir -p \"$(dirname \"$f\")\"\n"
-           "cat > \"$f\" <<EOF\n#!/bin/sh\nREG='" VEMORA_SOURCE_DIR "/tools/registry/registry.sh'\n" + body +
-           "EOF\nchmod +x \"$f\"\n";
+    return "f=$(\"$REG\" drive '" + windows_path +
+           "')\nmkdir -p \"$(dirname \"$f\")\"\n"
+           "cat > \"$f\" <<EOF\n#!/bin/sh\nREG='" VEMORA_SOURCE_DIR "/tools/registry/registry.sh'\n" +
+           body + "EOF\nchmod +x \"$f\"\n";
   }
 
   std::string entry(const std::string& key, const std::string& name, const std::string& plain,
@@ -89,25 +90,50 @@ TEST_F(UninstallTest, Table) {
   } cases[] = {
       {.name = "no such program", .fixture = "", .asked = "不存在的程序", .code = 0, .ran = "", .rest = ""},
       {.name = "the quiet command is preferred",
-       .fixture = entry("a", "甲", "\"C:\\A\\plain.exe\"", "\"C:\\A\\quiet.exe\" /S") + uninstaller("C:\\A\\plain.exe", "a", false) + uninstaller("C:\\A\\quiet.exe", "a", true),
-       .asked = "甲", .code = 0, .ran = "quiet.exe", .rest = " /S"},
+       .fixture = entry("a", "甲", "\"C:\\A\\plain.exe\"", "\"C:\\A\\quiet.exe\" /S") +
+                  uninstaller("C:\\A\\plain.exe", "a", false) + uninstaller("C:\\A\\quiet.exe", "a", true),
+       .asked = "甲",
+       .code = 0,
+       .ran = "quiet.exe",
+       .rest = " /S"},
       {.name = "the plain one without a quiet one",
        .fixture = entry("b", "乙", "\"C:\\B\\plain.exe\"", "") + uninstaller("C:\\B\\plain.exe", "b", true),
-       .asked = "乙", .code = 0, .ran = "plain.exe", .rest = ""},
+       .asked = "乙",
+       .code = 0,
+       .ran = "plain.exe",
+       .rest = ""},
       {.name = "an unquoted path with blanks",
-       .fixture = entry("c", "丙", "C:\\Program Files\\C Dir\\un.exe /S", "") + uninstaller("C:\\Program Files\\C Dir\\un.exe", "c", true),
-       .asked = "丙", .code = 0, .ran = "un.exe", .rest = " /S"},
+       .fixture = entry("c", "丙", "C:\\Program Files\\C Dir\\un.exe /S", "") +
+                  uninstaller("C:\\Program Files\\C Dir\\un.exe", "c", true),
+       .asked = "丙",
+       .code = 0,
+       .ran = "un.exe",
+       .rest = " /S"},
       {.name = "a bare name is the system folder's program",
-       .fixture = entry("g", "己", "MsiExec.exe /X{1234}", "") + uninstaller("C:\\Windows\\System32\\MsiExec.exe", "g", true),
-       .asked = "己", .code = 0, .ran = "MsiExec.exe", .rest = " /X{1234}"},
+       .fixture =
+           entry("g", "己", "MsiExec.exe /X{1234}", "") + uninstaller("C:\\Windows\\System32\\MsiExec.exe", "g", true),
+       .asked = "己",
+       .code = 0,
+       .ran = "MsiExec.exe",
+       .rest = " /X{1234}"},
       {.name = "the uninstaller was cancelled",
-       .fixture = entry("d", "丁", "\"C:\\D\\un.exe\"", "") + uninstaller("C:\\D\\un.exe", "d", false), .asked = "丁",
-       .code = 302, .ran = "un.exe", .rest = ""},
-      {.name = "no command at all", .fixture = entry("e", "戊", "", ""), .asked = "戊", .code = 302, .ran = "",
+       .fixture = entry("d", "丁", "\"C:\\D\\un.exe\"", "") + uninstaller("C:\\D\\un.exe", "d", false),
+       .asked = "丁",
+       .code = 302,
+       .ran = "un.exe",
+       .rest = ""},
+      {.name = "no command at all",
+       .fixture = entry("e", "戊", "", ""),
+       .asked = "戊",
+       .code = 302,
+       .ran = "",
        .rest = ""},
       {.name = "another letter case is another name",
-       .fixture = entry("f", "Foo", "\"C:\\F\\un.exe\"", "") + uninstaller("C:\\F\\un.exe", "f", true), .asked = "foo",
-       .code = 0, .ran = "", .rest = ""},
+       .fixture = entry("f", "Foo", "\"C:\\F\\un.exe\"", "") + uninstaller("C:\\F\\un.exe", "f", true),
+       .asked = "foo",
+       .code = 0,
+       .ran = "",
+       .rest = ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,10 +164,13 @@ TEST_F(UninstallTest, SeveralUninstallsRunAtOnce) {
   auto meeting = [&](const std::string& key, const std::string& mine, const std::string& other) {
     std::string dir = (home_.root() / "meet").string();
     return entry(key, key + " app", "\"C:\\" + key + "\\un.exe\"", "") + "f=$(\"$REG\" drive 'C:\\" + key +
-           "\\un.exe')\nmkdir -p \"$(dirname \"$f\")\" '" + dir + "'\ncat > \"$f\" <<EOF\n#!/bin/sh\n"
-           "touch '" + dir + "/" + mine + "'\nn=0\nwhile [ ! -e '" + dir + "/" + other +
+           "\\un.exe')\nmkdir -p \"$(dirname \"$f\")\" '" + dir +
+           "'\ncat > \"$f\" <<EOF\n#!/bin/sh\n"
+           "touch '" +
+           dir + "/" + mine + "'\nn=0\nwhile [ ! -e '" + dir + "/" + other +
            "' ]; do n=\\$((n+1)); [ \\$n -gt 200 ] && exit 1; sleep 0.05; done\n'" VEMORA_SOURCE_DIR
-           "/tools/registry/registry.sh' delete '" + kUninstall + key + "'\nEOF\nchmod +x \"$f\"\n";
+           "/tools/registry/registry.sh' delete '" +
+           kUninstall + key + "'\nEOF\nchmod +x \"$f\"\n";
   };
   sh(meeting("p", "p.started", "q.started") + meeting("q", "q.started", "p.started"));
   test::Recorder first, second;

@@ -59,7 +59,9 @@ class UpdateCheckTest : public testing::Test {
     ProgramNeighbours live = live_neighbours(shell_);
     around.list_programs = live.list_programs;
     std::string base = server_.base;
-    around.check_versions = [base](const std::vector<VersionCheckItem>& items) { return post_version_check(base, items); };
+    around.check_versions = [base](const std::vector<VersionCheckItem>& items) {
+      return post_version_check(base, items);
+    };
     around.fetch_app = [base](std::int64_t id) { return fetch_app_detail(base, id); };
     around.start_update_download = [this](std::int64_t id) -> Status {
       recorder_.note("start " + std::to_string(id));
@@ -136,8 +138,12 @@ TEST_F(UpdateCheckTest, AFailedCheckLeavesTheTableAsItWas) {
     nlohmann::json fault;
     std::string error_start;
   } cases[] = {
-      {"the answer's code", {{"mode", "code_not_0"}, {"path", "/api/v1/apps/version/check"}, {"message", "维护中"}}, "维护中"},
-      {"a detail fetch", {{"mode", "code_not_0"}, {"path_prefix", "/api/v1/apps/1"}, {"message", "详情不可用"}}, "详情不可用"},
+      {"the answer's code",
+       {{"mode", "code_not_0"}, {"path", "/api/v1/apps/version/check"}, {"message", "维护中"}},
+       "维护中"},
+      {"a detail fetch",
+       {{"mode", "code_not_0"}, {"path_prefix", "/api/v1/apps/1"}, {"message", "详情不可用"}},
+       "详情不可用"},
       {"an unreadable answer", {{"mode", "malformed_json"}, {"path", "/api/v1/apps/version/check"}}, ""},
   };
   for (const auto& c : cases) {
@@ -166,7 +172,9 @@ TEST_F(UpdateCheckTest, ANewReleaseIsOfferedAfterTheNextCheck) {
 }
 
 TEST_F(UpdateCheckTest, OverlappingChecksShareOneRun) {
-  server_.dev("/__dev/fault", {{"mode", "slow_body"}, {"path", "/api/v1/apps/version/check"}, {"head_delay_ms", 400}, {"chunk", 65536}});
+  server_.dev(
+      "/__dev/fault",
+      {{"mode", "slow_body"}, {"path", "/api/v1/apps/version/check"}, {"head_delay_ms", 400}, {"chunk", 65536}});
   auto around = neighbours();
   std::vector<std::future<Status>> checks;
   for (int i = 0; i < 6; ++i) {

@@ -20,7 +20,10 @@ import { defineAsyncComponent } from 'vue'
 // page comes after this long all the same.
 export const FIRST_PAGE_BOUND_MS = 1000
 
-export function createPaintGate({ setTimer = (fn, ms) => globalThis.setTimeout(fn, ms), boundMs = FIRST_PAGE_BOUND_MS } = {}) {
+export function createPaintGate({
+  setTimer = (fn, ms) => globalThis.setTimeout(fn, ms),
+  boundMs = FIRST_PAGE_BOUND_MS,
+} = {}) {
   let open = false
   let bounded = false
   let release
@@ -51,6 +54,13 @@ export const framePaint = createPaintGate()
 export function pageAfterFramePaint(load, gate = framePaint) {
   return () => {
     if (gate.isOpen()) return load()
-    return Promise.resolve(defineAsyncComponent(() => gate.wait().then(load).then((module) => module.default ?? module)))
+    return Promise.resolve(
+      defineAsyncComponent(() =>
+        gate
+          .wait()
+          .then(load)
+          .then((module) => module.default ?? module),
+      ),
+    )
   }
 }

@@ -16,13 +16,15 @@ export function createLazyDirective(load) {
       waiting.clear()
       return directive
     }))
-  const hook = (name) => (el, binding, ...rest) => {
-    if (real) return real[name]?.(el, binding, ...rest)
-    if (name === 'unmounted') return void waiting.delete(el)
-    if (binding.value) waiting.set(el, binding)
-    else waiting.delete(el)
-    if (binding.value) fetch()
-  }
+  const hook =
+    (name) =>
+    (el, binding, ...rest) => {
+      if (real) return real[name]?.(el, binding, ...rest)
+      if (name === 'unmounted') return void waiting.delete(el)
+      if (binding.value) waiting.set(el, binding)
+      else waiting.delete(el)
+      if (binding.value) fetch()
+    }
   return { mounted: hook('mounted'), updated: hook('updated'), unmounted: hook('unmounted'), warm: fetch }
 }
 

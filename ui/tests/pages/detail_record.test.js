@@ -82,7 +82,9 @@ describe('screenshots', () => {
     [2, ['u1', 'u2', '']],
     [5, ['u1', 'u2', 'u3', 'u4', 'u5']],
   ])('%i screenshots make the strip %j', (count, expected) => {
-    const record = { snapshots: { screenshot: Array.from({ length: count }, (_, i) => ({ snapshot_url: `u${i + 1}` })) } }
+    const record = {
+      snapshots: { screenshot: Array.from({ length: count }, (_, i) => ({ snapshot_url: `u${i + 1}` })) },
+    }
     expect(stripSlides(screenshotUrls(record))).toEqual(expected)
   })
 
@@ -108,7 +110,11 @@ describe('app_data_update subscription', () => {
 
   it('ended after setup, it is ended once', async () => {
     const stop = vi.fn()
-    const sub = createSubscription(async () => stop, 'app_data_update', () => {})
+    const sub = createSubscription(
+      async () => stop,
+      'app_data_update',
+      () => {},
+    )
     await sub.ready
     sub.end()
     sub.end()

@@ -12,8 +12,11 @@ const update = { app_id: 1001, desc: 'd', star: '4.5', size: 1536, updated_at: 1
 
 describe('update row texts', () => {
   it.each([
-    ['with an update', { update }, { star: '4.5', size: 'size(1536)', version: '最新版本：2.0',
-      time: '更新时间：date(1739113445000,yyyy-MM-dd)' }],
+    [
+      'with an update',
+      { update },
+      { star: '4.5', size: 'size(1536)', version: '最新版本：2.0', time: '更新时间：date(1739113445000,yyyy-MM-dd)' },
+    ],
     ['an update time of 0', { update: { ...update, updated_at: 0 } }, { time: '更新时间：-' }],
     ['no update time', { update: { ...update, updated_at: undefined } }, { time: '更新时间：-' }],
     ['no update', { update: null }, { star: '', size: '-', version: '最新版本：', time: '更新时间：-' }],
@@ -38,11 +41,22 @@ describe('update row texts', () => {
 describe('uninstall row texts', () => {
   const program = { name: 'A', estimate_size: 2048, install_date: '2025-01-02', version: '3.1' }
   it.each([
-    ['idle', program, IDLE, null, { size: 'size(2048)', installed: '安装时间：2025-01-02', version: '版本：3.1', done: null }],
+    [
+      'idle',
+      program,
+      IDLE,
+      null,
+      { size: 'size(2048)', installed: '安装时间：2025-01-02', version: '版本：3.1', done: null },
+    ],
     ['idle, size 0', { ...program, estimate_size: 0 }, IDLE, null, { size: '-' }],
     ['uninstalling', program, UNINSTALLING, null, { size: 'size(2048)', version: null, done: null }],
-    ['uninstalled', program, UNINSTALLED, program,
-      { size: null, installed: null, version: null, done: '卸载完成，共释放 size(2048) 空间' }],
+    [
+      'uninstalled',
+      program,
+      UNINSTALLED,
+      program,
+      { size: null, installed: null, version: null, done: '卸载完成，共释放 size(2048) 空间' },
+    ],
     ['uninstalled, nothing freed', program, UNINSTALLED, { ...program, estimate_size: 0 }, { done: '卸载完成' }],
   ])('%s', (_name, row, state, snapshot, expected) => {
     expect(uninstallRowTexts(row, state, snapshot, fmt)).toMatchObject(expected)

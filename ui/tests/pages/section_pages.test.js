@@ -6,10 +6,20 @@ import { SECTION_TABLE } from '../../src/components/section/section_table.js'
 
 const cover = (id, n) => ({ snapshot_url: `http://c/cover/${id}/${n}.png` })
 const app = (id) => ({
-  app_id: id, app_name: `应用${id}`, icon: `http://c/icon/${id}.png`, editor_intro: '简介', description: '描述',
+  app_id: id,
+  app_name: `应用${id}`,
+  icon: `http://c/icon/${id}.png`,
+  editor_intro: '简介',
+  description: '描述',
   snapshots: { cover: [cover(id, 1), cover(id, 2), cover(id, 3)], screenshot: [] },
 })
-const banner = (id) => ({ app_id: id, image_url: `http://c/banner/${id}.png`, ad_name: `广告${id}`, title: 't', description: 'd' })
+const banner = (id) => ({
+  app_id: id,
+  image_url: `http://c/banner/${id}.png`,
+  ad_name: `广告${id}`,
+  title: 't',
+  description: 'd',
+})
 
 const FAILING = 'NavVideoCelebrityVideo'
 const calls = []
@@ -26,7 +36,9 @@ vi.mock('../../src/api/backend.js', () => ({
     const isBanner = componentCode.startsWith('HomeHotRecommendBanner')
     const entries = Array.from({ length: 20 }, (_, i) => (isBanner ? banner(2000 + i) : app(1000 + i)))
     return {
-      component_code: componentCode, component_name: `名称${componentCode}`, component_subtitle: '副标题',
+      component_code: componentCode,
+      component_name: `名称${componentCode}`,
+      component_subtitle: '副标题',
       component_data: entries.slice(0, isBanner ? 3 : size),
     }
   }),
@@ -52,8 +64,9 @@ async function open(name) {
 }
 
 function plainSections(wrapper) {
-  return wrapper.findAll('section.catalogue-section').map((s) => [
-    s.attributes('data-section'), s.findAll('.download-item').length, s.find('.section-title').text()])
+  return wrapper
+    .findAll('section.catalogue-section')
+    .map((s) => [s.attributes('data-section'), s.findAll('.download-item').length, s.find('.section-title').text()])
 }
 
 beforeEach(() => {
@@ -91,8 +104,11 @@ describe('catalogue section pages', { timeout: 30000 }, () => {
   it('the recommend page loads the banner and ranking first, then the showcase, the hot grid and the sections', async () => {
     const wrapper = await open('recommend')
     expect(calls.slice(0, 6)).toEqual([
-      'HomeHotRecommendBanner', 'HomeHotRecommendBannerRight',
-      'HomeDownloadRankingGroup1', 'HomeDownloadRankingGroup2', 'HomeDownloadRankingGroup3',
+      'HomeHotRecommendBanner',
+      'HomeHotRecommendBannerRight',
+      'HomeDownloadRankingGroup1',
+      'HomeDownloadRankingGroup2',
+      'HomeDownloadRankingGroup3',
       'HomeFunplayRecommend',
     ])
     expect(calls.slice(6, 9)).toEqual(['NavRecommendBaoKuan', 'HomeFunplay', 'HomeAI'])
@@ -100,7 +116,20 @@ describe('catalogue section pages', { timeout: 30000 }, () => {
     expect(wrapper.findAll('.ranking-row')).toHaveLength(12)
     expect(wrapper.findAll('.banner-card')).toHaveLength(3)
     expect(wrapper.findAll('.showcase-row')).toHaveLength(5)
-    expect(wrapper.findAll('.rank-badge').map((b) => b.text())).toEqual(['1', '2', '3', '4', '1', '2', '3', '4', '1', '2', '3', '4'])
+    expect(wrapper.findAll('.rank-badge').map((b) => b.text())).toEqual([
+      '1',
+      '2',
+      '3',
+      '4',
+      '1',
+      '2',
+      '3',
+      '4',
+      '1',
+      '2',
+      '3',
+      '4',
+    ])
     wrapper.unmount()
   })
 
@@ -124,9 +153,18 @@ describe('catalogue section pages', { timeout: 30000 }, () => {
     await wrapper.findAll('.game-tab-title')[2].trigger('click')
     expect(buttons()).toEqual([12, 0, 12, 0])
     await wrapper.find('.game-tabs-more').trigger('click')
-    expect(router.push).toHaveBeenLastCalledWith({ name: 'more', params: { name: 'NavGameOnlineGameTab' }, query: { back: 'true' } })
+    expect(router.push).toHaveBeenLastCalledWith({
+      name: 'more',
+      params: { name: 'NavGameOnlineGameTab' },
+      query: { back: 'true' },
+    })
     await wrapper.findAll('.game-tab-title')[0].trigger('click')
-    expect(wrapper.findAll('.game-tab-list').map((l) => l.classes().includes('active'))).toEqual([true, false, false, false])
+    expect(wrapper.findAll('.game-tab-list').map((l) => l.classes().includes('active'))).toEqual([
+      true,
+      false,
+      false,
+      false,
+    ])
     expect(buttons()).toEqual([12, 0, 12, 0])
     wrapper.unmount()
   })
@@ -139,7 +177,10 @@ describe('catalogue section pages', { timeout: 30000 }, () => {
     wrapper.unmount()
   })
 
-  it.each([['media', 5], ['office', 5]])('%s card banner shows five cards, only the first with its icon', async (name, count) => {
+  it.each([
+    ['media', 5],
+    ['office', 5],
+  ])('%s card banner shows five cards, only the first with its icon', async (name, count) => {
     const wrapper = await open(name)
     const cards = wrapper.findAll('.card-banner .fixed-item')
     expect(cards).toHaveLength(count)

@@ -12,7 +12,12 @@ vi.mock('../../src/api/backend.js', () => {
     return typeof reply === 'function' ? reply(args) : Promise.resolve(reply)
   }
   return {
-    setting_data: record('setting_data', { id: 1, download_path: '/home/u/下载', speed_limit: 0, speed_limit_value: 1024 }),
+    setting_data: record('setting_data', {
+      id: 1,
+      download_path: '/home/u/下载',
+      speed_limit: 0,
+      speed_limit_value: 1024,
+    }),
     setting_choose_dir: record('setting_choose_dir', '/data/新目录'),
     setting_save: record('setting_save', () => saveReply()),
     setting_hide: record('setting_hide', null),

@@ -6,7 +6,12 @@ function fakeBackend(overrides = {}) {
   const log = []
   const backend = {
     log,
-    setting_data: vi.fn(async () => ({ id: 1, download_path: '/home/u/Downloads', speed_limit: 0, speed_limit_value: 1024 })),
+    setting_data: vi.fn(async () => ({
+      id: 1,
+      download_path: '/home/u/Downloads',
+      speed_limit: 0,
+      speed_limit_value: 1024,
+    })),
     setting_choose_dir: vi.fn(async () => '/data/dl'),
     setting_save: vi.fn(async (args) => log.push(['save', args])),
     setting_hide: vi.fn(async () => log.push(['hide'])),
@@ -24,7 +29,11 @@ describe('download settings', () => {
     form.speed_limit = 1
     form.speed_limit_value = 12 // typed below the step controls' minimum: stored as typed
     await form.Save()
-    expect(backend.setting_save).toHaveBeenCalledWith({ downloadPath: '/home/u/Downloads', speedLimit: 1, speedLimitValue: 12 })
+    expect(backend.setting_save).toHaveBeenCalledWith({
+      downloadPath: '/home/u/Downloads',
+      speedLimit: 1,
+      speedLimitValue: 12,
+    })
   })
 
   it('keeps the initial state when the row cannot be read', async () => {

@@ -32,7 +32,16 @@ describe('displayed list', () => {
     ['one still installed is not repeated', [a, b], [['A', UNINSTALLED]], [a], ['A', 'B']],
     ['uninstalling without a snapshot and gone: skipped', [b], [['A', UNINSTALLING]], [], ['B']],
     ['idle states add nothing', [b], [['A', IDLE]], [a], ['B']],
-    ['several, in the order their states began', [c], [['B', UNINSTALLED], ['A', UNINSTALLED]], [a, b], ['C', 'B', 'A']],
+    [
+      'several, in the order their states began',
+      [c],
+      [
+        ['B', UNINSTALLED],
+        ['A', UNINSTALLED],
+      ],
+      [a, b],
+      ['C', 'B', 'A'],
+    ],
   ])('%s', (_name, installed, states, snapshots, expected) => {
     const shown = displayedPrograms(installed, new Map(states), new Map(snapshots.map((p) => [p.name, p])))
     expect(shown.map((p) => p.name)).toEqual(expected)
@@ -72,7 +81,12 @@ describe('uninstall model', () => {
     await done
     expect(model.stateOf('A')).toBe(UNINSTALLED)
     expect(model.snapshots.get('A')).toEqual({
-      name: 'A', estimate_size: 2048, publisher: 'p', install_date: '2025-01-02', version: '1.0', icon: '',
+      name: 'A',
+      estimate_size: 2048,
+      publisher: 'p',
+      install_date: '2025-01-02',
+      version: '1.0',
+      icon: '',
     })
     vi.advanceTimersByTime(50)
     expect(model.shown.map((p) => p.name)).toEqual(['B', 'A'])
@@ -87,11 +101,17 @@ describe('uninstall model', () => {
     store.list = [program('B')]
     model.Schedule()
     vi.advanceTimersByTime(50)
-    expect(model.shown.map((p) => [p.name, model.stateOf(p.name)])).toEqual([['B', IDLE], ['A', UNINSTALLING]])
+    expect(model.shown.map((p) => [p.name, model.stateOf(p.name)])).toEqual([
+      ['B', IDLE],
+      ['A', UNINSTALLING],
+    ])
     answer({ code: 0, msg: '', data: true })
     await done
     vi.advanceTimersByTime(50)
-    expect(model.shown.map((p) => [p.name, model.stateOf(p.name)])).toEqual([['B', IDLE], ['A', UNINSTALLED]])
+    expect(model.shown.map((p) => [p.name, model.stateOf(p.name)])).toEqual([
+      ['B', IDLE],
+      ['A', UNINSTALLED],
+    ])
   })
 
   it.each([

@@ -14,15 +14,17 @@ export function covers(entry) {
 export function tintByFirstCover(getColour) {
   return function (list) {
     const section = this
-    return Promise.all(list.map(async (entry) => {
-      const url = coverUrl(entry)
-      if (!url) return
-      try {
-        const colour = await getColour(url)
-        if (colour && section.list.includes(entry)) entry.bg = colour
-      } catch (error) {
-        console.warn('获取图片主颜色失败:', error)
-      }
-    }))
+    return Promise.all(
+      list.map(async (entry) => {
+        const url = coverUrl(entry)
+        if (!url) return
+        try {
+          const colour = await getColour(url)
+          if (colour && section.list.includes(entry)) entry.bg = colour
+        } catch (error) {
+          console.warn('获取图片主颜色失败:', error)
+        }
+      }),
+    )
   }
 }

@@ -12,8 +12,10 @@ function pct(fraction) {
 export function cardMask(colour, rowHeight, cardHeight, [mid, end] = ['99', '']) {
   if (!colour || !(cardHeight > 0)) return 'none'
   const ratio = rowHeight / cardHeight
-  return `linear-gradient(to bottom, ${CLEAR} 0%, ${CLEAR} ${pct(1 - 1.1 * ratio)}, ` +
+  return (
+    `linear-gradient(to bottom, ${CLEAR} 0%, ${CLEAR} ${pct(1 - 1.1 * ratio)}, ` +
     `${colour}${mid} ${pct(1 - 0.9 * ratio)}, ${colour}${end} 100%)`
+  )
 }
 
 // The app card of the showcase.

@@ -64,8 +64,7 @@ export function clampDescription(text, measurer, lines = 3) {
   const f4Length = prefixFittingLines(text, lines + 1, measurer.heightOfPrefix)
   if (f3.length === f4Length) return { over: false, trimmed: text }
   const tail =
-    firstTrue(0, f3.length, (t) => measurer.widthOfText(f3.slice(f3.length - t)) >= TAIL_MIN_WIDTH) ??
-    f3.length
+    firstTrue(0, f3.length, (t) => measurer.widthOfText(f3.slice(f3.length - t)) >= TAIL_MIN_WIDTH) ?? f3.length
   return { over: true, trimmed: f3.slice(0, safeCut(f3, f3.length - tail)) + ELLIPSIS }
 }
 

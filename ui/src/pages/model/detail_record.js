@@ -10,13 +10,46 @@ import { createLatestRequest } from '../../utils/latest_request.js'
 export const MIN_STRIP_SLIDES = 3
 
 export function defaultRecord() {
-  const texts = ['pkg_name', 'app_name', 'version_name', 'version_code', 'video_url', 'app_url', 'icon',
-    'cate_name', 'developer', 'icp_number', 'privacy_agreement', 'permissions', 'md5', 'description',
-    'changelog', 'editor_intro', 'editor_score', 'average_rating', 'tag_ids', 'operator', 'supported_os',
-    'language']
-  const numbers = ['app_type', 'size', 'cate_id', 'parent_cate_id', 'status', 'rating_count', 'download_count',
-    'booking_count', 'app_publish_time', 'app_update_time', 'is_booking', 'suitable_age', 'created_at',
-    'updated_at']
+  const texts = [
+    'pkg_name',
+    'app_name',
+    'version_name',
+    'version_code',
+    'video_url',
+    'app_url',
+    'icon',
+    'cate_name',
+    'developer',
+    'icp_number',
+    'privacy_agreement',
+    'permissions',
+    'md5',
+    'description',
+    'changelog',
+    'editor_intro',
+    'editor_score',
+    'average_rating',
+    'tag_ids',
+    'operator',
+    'supported_os',
+    'language',
+  ]
+  const numbers = [
+    'app_type',
+    'size',
+    'cate_id',
+    'parent_cate_id',
+    'status',
+    'rating_count',
+    'download_count',
+    'booking_count',
+    'app_publish_time',
+    'app_update_time',
+    'is_booking',
+    'suitable_age',
+    'created_at',
+    'updated_at',
+  ]
   return {
     app_id: 0,
     ...Object.fromEntries(texts.map((k) => [k, ''])),

@@ -86,4 +86,3 @@ export function createPagedList({
   })
   return list
 }
-

@@ -41,7 +41,13 @@ export const namesKey = (installed) => JSON.stringify(installed.map((p) => p.nam
 export const totalSize = (installed) => installed.reduce((sum, p) => sum + (Number(p.estimate_size) || 0), 0)
 
 // programs() -> the installed list; uninstall(name) -> Promise of {code, msg, data}.
-export function createUninstallModel({ programs, uninstall, programInit, setTimer = setTimeout, clearTimer = clearTimeout }) {
+export function createUninstallModel({
+  programs,
+  uninstall,
+  programInit,
+  setTimer = setTimeout,
+  clearTimer = clearTimeout,
+}) {
   let timer = null
   const model = reactive({
     states: new Map(),

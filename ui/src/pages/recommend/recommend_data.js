@@ -33,24 +33,28 @@ export async function loadBannerList(state, key, code, fetch = component_data) {
 // while its entry is still in the list the page shows.
 export function tintBannerList(state, key, getColour) {
   const asked = state[key]
-  return Promise.all(asked.map(async (entry) => {
-    try {
-      const colour = await getColour(entry.image_url)
-      if (colour && state[key].includes(entry)) entry.bg = colour
-    } catch (error) {
-      console.warn('获取图片主颜色失败:', error)
-    }
-  }))
+  return Promise.all(
+    asked.map(async (entry) => {
+      try {
+        const colour = await getColour(entry.image_url)
+        if (colour && state[key].includes(entry)) entry.bg = colour
+      } catch (error) {
+        console.warn('获取图片主颜色失败:', error)
+      }
+    }),
+  )
 }
 
 export function loadRanking(state, fetch = component_data) {
-  return Promise.all(RANKING_CODES.map(async (code, column) => {
-    try {
-      state.ranking[column] = await fetch({ componentCode: code, size: 10, page: 1 })
-    } catch (error) {
-      console.warn('获取下载排行数据失败:', error)
-    }
-  }))
+  return Promise.all(
+    RANKING_CODES.map(async (code, column) => {
+      try {
+        state.ranking[column] = await fetch({ componentCode: code, size: 10, page: 1 })
+      } catch (error) {
+        console.warn('获取下载排行数据失败:', error)
+      }
+    }),
+  )
 }
 
 export function rankingRows(record) {
