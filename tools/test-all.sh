@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every test: set-up, the UI's unit tests, the fuzz targets, the normal build
+# Every test: set-up, the formatting and lint check, the UI's unit tests, the fuzz targets, the normal build
 # with all tests (end-to-end included), then the unit tests again under
 # AddressSanitizer and UBSan, the threaded ones under ThreadSanitizer, and
 # the Windows platform files under Wine.
@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 # An include or a link that runs up a layer fails at once, before any build.
 tools/check_layers.py
 tools/bootstrap.sh
+
+# Formatting (clang-format, Prettier) and the UI's lint first: a miss fails
+# here in a minute, not after the long builds.
+tools/format.sh --check
 
 # The UI's own unit tests (bridge wrapper, loading veil, splash sequence).
 (cd ui && npm test --silent)
