@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/registry.h"
+#include "support/ascii.h"
 #include "support/unicode.h"
 
 namespace vemora::platform {
@@ -33,7 +34,6 @@ int hex_value(char c) {
   return -1;
 }
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::uint16_t ascii_upper(std::uint16_t u) {
   return (u >= 'a' && u <= 'z') ? static_cast<std::uint16_t>(u - 'a' + 'A') : u;
 }
@@ -101,10 +101,7 @@ std::string value_file_name(std::string_view name, std::uint32_t type) {
   return out + std::to_string(type);
 }
 
-bool registry_names_equal(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
-}
+bool registry_names_equal(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 bool registry_order_less(std::string_view a, std::string_view b) {
   const std::vector<std::uint16_t> ua = utf8_to_utf16(a);

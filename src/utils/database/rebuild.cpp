@@ -53,12 +53,10 @@ Error loss(const ColumnDef& column, const Value& v) {
 
 // SQLite matches column names without regard to ASCII letter case, so a
 // copy's APP_ID is the model's app_id.
-bool same_column_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
-
 const Value* find_cell(const BackupRow& row, std::string_view column) {
   if (const Value* exact = row.find(column)) return exact;
   for (std::size_t i = 0; i < row.names().size(); ++i) {
-    if (same_column_name(row.names()[i], column)) return &row.cells()[i];
+    if (ascii_iequals(row.names()[i], column)) return &row.cells()[i];
   }
   return nullptr;
 }
@@ -116,7 +114,7 @@ Status extend_existing_copy(Connection& connection, const TableModel& model) {
   if (!table_columns) return make_error(table_columns.error());
   auto has = [](const std::vector<ColumnInfo>& info, std::string_view name) {
     for (const ColumnInfo& c : info) {
-      if (same_column_name(c.name, name)) return true;
+      if (ascii_iequals(c.name, name)) return true;
     }
     return false;
   };
