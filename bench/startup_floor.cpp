@@ -8,10 +8,8 @@
 // 3.7 s after its page loaded, as the store's splash sequence does.
 // Variants for choosing the settings: --gl (hardware acceleration on
 // demand) and --own-processes (one web process per window). With --slides
-// the first page slides pictures as the store's first page does, every 5 s
-// by a plain timer: the banner's 632 x 250 px in view with 0.5 s
-// transitions of the strip's transform, and the game showcase's covers still
-// out of view below it: the idle floor of bench/idle.py.
+// the first page slides pictures as the store's first page does (see
+// kSlidesPage): the idle floor of bench/idle.py.
 //   c++ -std=c++20 startup_floor.cpp $(pkg-config --cflags --libs webkit2gtk-4.1)
 #include <gtk/gtk.h>
 #include <time.h>
