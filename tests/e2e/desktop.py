@@ -334,3 +334,15 @@ class Desktop:
         subprocess.run(["import", "-window", "root", *geometry, path], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
+
+
+def pixels_in(path, box):
+    """RGB pixels of the box (width, height, left, top) of a PNG, row by row."""
+    width, height, left, top = box
+    raw = subprocess.run(["convert", path, "+repage", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+
+def pixel_at(path, x, y):
+    return pixels_in(path, (1, 1, x, y))[0]

@@ -15,7 +15,7 @@ import unittest
 import urllib.request
 
 import grants
-from desktop import Desktop, free_port, wait_until
+from desktop import Desktop, free_port, pixel_at, pixels_in, wait_until
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
@@ -66,18 +66,6 @@ def dropped_replies(label):
     """Replies the shell dropped for the window `label` (its start-up trace)."""
     with open(os.path.join(ARTIFACTS, "program.log"), errors="replace") as f:
         return sum(1 for line in f if line.startswith(f"startup-trace dropped-reply {label} "))
-
-
-def pixels_in(path, box):
-    """RGB pixels of the box (width, height, left, top) of a PNG, row by row."""
-    width, height, left, top = box
-    raw = subprocess.run(["convert", path, "+repage", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
-                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
-
-
-def pixel_at(path, x, y):
-    return pixels_in(path, (1, 1, x, y))[0]
 
 
 def rounded_rectangle_row(box, radius, row):

@@ -9,12 +9,11 @@ The tests share one running program and run in the order of their names."""
 import json
 import math
 import os
-import subprocess
 import time
 import unittest
 import urllib.request
 
-from desktop import Desktop, wait_until
+from desktop import Desktop, pixel_at, wait_until
 from section_pages import open_page
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
@@ -94,14 +93,6 @@ def catalogue_post(path, body):
                                      headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(request, timeout=10) as response:
         return json.loads(response.read() or b"null")
-
-
-def png_pixels(path, box):
-    """RGB pixels of the box (width, height, left, top) of a PNG, row by row."""
-    width, height, left, top = box
-    raw = subprocess.run(["convert", path, "+repage", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
-                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
 
 
 # Black at 50 % blurred 3 px (a Gaussian of deviation 1.5 px) past a straight
@@ -239,10 +230,10 @@ class Window(unittest.TestCase):
         }
         found = {}
         for edge, (points, outside) in edges.items():
-            background = png_pixels(path, (1, 1, *outside))[0]
+            background = pixel_at(path, *outside)
             darkness = []
             for point in points:
-                pixel = png_pixels(path, (1, 1, *point))[0]
+                pixel = pixel_at(path, *point)
                 darkness.append(round(1 - sum(pixel) / max(1, sum(background)), 3))
             found[edge] = darkness
         return found
