@@ -9,6 +9,8 @@
 // root, class "template") clips what lies beyond its edges first. So one
 // observer serves every element of one scroll box, and the window's for
 // elements outside them (the header's search suggestions).
+import { onBeforeUnmount, onMounted, ref } from 'vue'
+
 const MARGIN = '50%'
 const SCROLL_ROOTS = '.template, .content'
 
@@ -55,4 +57,16 @@ export function watchInView(element, onChange, { Observer = globalThis.Intersect
     observer.unobserve(element)
     listeners.delete(element)
   }
+}
+
+// A component's `inView` ref for the element held by `elementRef`, watched
+// from mount to unmount.
+export function useInView(elementRef) {
+  const inView = ref(true)
+  let stop = () => {}
+  onMounted(() => {
+    stop = watchInView(elementRef.value, (visible) => (inView.value = visible))
+  })
+  onBeforeUnmount(() => stop())
+  return inView
 }
