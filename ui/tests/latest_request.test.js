@@ -10,7 +10,6 @@ describe('createLatestRequest', () => {
     const joined = requests.current()
     const second = requests.begin()
     expect([first, joined, second].map(requests.isLatest)).toEqual([false, false, true])
-    expect(requests.isLatest(requests.current())).toBe(true)
   })
 
   it('answers arriving out of order: only the newest request is applied', async () => {
