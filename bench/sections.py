@@ -67,10 +67,19 @@ DEFAULT_TARGET_MS = 100
 SETTLE_S = 95
 
 
+# The engine allows a page 100 history changes in 10 s, and the router makes
+# two per visit (the left page's scroll position, then the new entry); past
+# that it loads the address instead, which reloads the store and ends the
+# run. So visits start at most one every 0.25 s, faster than a user clicks.
+VISIT_GAP_S = 0.25
+
+
 def visit_all(session, times):
     for _ in range(times):
         for page in PAGES[1:] + PAGES[:1]:
+            started = time.monotonic()
             open_page(session, page)
+            time.sleep(max(0.0, VISIT_GAP_S - (time.monotonic() - started)))
 
 
 def growth(first, last):
