@@ -135,6 +135,12 @@ TEST_F(InstallerModesTest, EachModeEndsAsItShould) {
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
+    // A machine of its own per mode: the flow takes any entry of the right
+    // version written within the run's seconds, so an earlier mode's entry
+    // from the same second would pass for this one's.
+    const fs::path machine = machine_ / c.mode;
+    fs::create_directories(machine);
+    env_.set("VEMORA_MACHINE_ROOT", machine.string());
     const std::int64_t app_id = 3000 + index;
     const std::string name = "模式 " + c.mode;
     store_row(app_id, name, installer(app_id, index, name, c.mode));
