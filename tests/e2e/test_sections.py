@@ -110,7 +110,7 @@ class SectionPages(unittest.TestCase):
         cards = wait_until(lambda: session.execute("""
             const card = document.querySelector('.ai-card.active');
             const mask = card?.querySelector('.ai-card-mask.shown');
-            return mask ? [card.style.backgroundImage, mask.style.background] : null;
+            return mask ? [card.style.backgroundImage, mask.style.backgroundImage] : null;
         """), timeout=20, what="the active card's colour")
         picture, mask = cards
         self.assertIn("app://", picture)

@@ -28,15 +28,47 @@ export function bannerCardMask(rowHeight, cardHeight) {
   return cardMask('#000000', rowHeight, cardHeight, ['66', 'cc'])
 }
 
-function rising(colour, half, clear) {
-  return `linear-gradient(to top, ${colour} 0%, ${colour}99 ${half}%, ${CLEAR} ${clear}%, ${CLEAR} 100%)`
+// The masks over moving pictures (carousel slides, the stacked cards) are
+// painted again on every frame of a move, since the engine composites
+// nothing. A gradient of more than two stops takes its slow path there, a
+// stop search and table lookups per pixel, several times the cost of the
+// picture under it; so each of these masks is laid as two-stop pieces, one
+// background layer over each stretch between two stops, with nothing over
+// the clear rest. Every point gets the colour the four-stop gradient gives
+// it: `colour` at 0 %, alpha "99" at `half` %, clear from `clear` % on.
+//
+// A background layer's percentage position aligns that point of the layer
+// with that point of the box, so the second piece, (clear - half) % long,
+// starts at `half` % of the box at position half / (100 - (clear - half)).
+function ramp(direction, colour, half, clear) {
+  const second = clear - half
+  const [firstPlace, firstSize, secondPlace, secondSize] =
+    direction === 'to right'
+      ? ['0 0', `${half}% 100%`, `${pct(half / (100 - second))} 0`, `${second}% 100%`]
+      : ['0 100%', `100% ${half}%`, `0 ${pct((100 - clear) / (100 - second))}`, `100% ${second}%`]
+  return [
+    { image: `linear-gradient(${direction}, ${colour}, ${colour}99)`, position: firstPlace, size: firstSize },
+    { image: `linear-gradient(${direction}, ${colour}99, ${CLEAR})`, position: secondPlace, size: secondSize },
+  ]
 }
 
-function fromLeft(colour, half, clear) {
-  return `linear-gradient(to right, ${colour} 0%, ${colour}99 ${half}%, ${CLEAR} ${clear}%, ${CLEAR} 100%)`
+// Written as longhands, one list entry per layer, for a `:style` binding.
+function layered(pieces) {
+  return {
+    backgroundImage: pieces.map((piece) => piece.image).join(', '),
+    backgroundPosition: pieces.map((piece) => piece.position).join(', '),
+    backgroundSize: pieces.map((piece) => piece.size).join(', '),
+    backgroundRepeat: 'no-repeat',
+  }
 }
 
-export const showcaseSlideMask = (colour) => (colour ? rising(colour, 30, 40) : 'none')
-export const aiCardMask = (colour) => (colour ? rising(colour, 25, 35) : 'none')
-export const gameBannerMask = (colour) => (colour ? `${rising(colour, 25, 35)}, ${fromLeft(colour, 35, 45)}` : 'none')
-export const recommendBannerMask = (colour) => (colour ? fromLeft(colour, 45, 55) : 'none')
+const NO_MASK = Object.freeze({ backgroundImage: 'none' })
+const rising = (colour, half, clear) => ramp('to top', colour, half, clear)
+const fromLeft = (colour, half, clear) => ramp('to right', colour, half, clear)
+const mask = (colour, pieces) => (colour ? layered(pieces(colour)) : NO_MASK)
+
+// Style objects: bind them as the element's `:style`.
+export const showcaseSlideMask = (colour) => mask(colour, (c) => rising(c, 30, 40))
+export const aiCardMask = (colour) => mask(colour, (c) => rising(c, 25, 35))
+export const gameBannerMask = (colour) => mask(colour, (c) => [...rising(c, 25, 35), ...fromLeft(c, 35, 45)])
+export const recommendBannerMask = (colour) => mask(colour, (c) => fromLeft(c, 45, 55))
