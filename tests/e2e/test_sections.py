@@ -177,6 +177,31 @@ class SectionPages(unittest.TestCase):
         self.assertAlmostEqual(inset, padding, delta=0.5)
         session.command("DELETE", "/actions")
 
+    def test_07_a_looping_banner_replays_no_mask_fade_as_it_moves(self):
+        # The loop moves slides within the page; a mask's fade plays once,
+        # when its colour arrives, not again at every move (each replay
+        # repaints the whole slide for 0.3 s).
+        for page, carousel, mask in (("recommend", ".banner-carousel", ".banner-slide-mask"),
+                                     ("game", ".game-swiper-slider", ".game-slide-mask")):
+            with self.subTest(page=page):
+                self.visit(page)
+                wait_until(lambda: session.execute(
+                    "return [...document.querySelectorAll(arguments[0])].filter((m) =>"
+                    " getComputedStyle(m).opacity === '1' && m.style.backgroundImage.includes('gradient')).length > 1",
+                    mask), timeout=20, what="the masks' colours")
+                session.execute_async("setTimeout(arguments[0], 400)")
+                replayed = session.execute("""
+                    const [carousel, mask] = arguments;
+                    const slider = document.querySelector(carousel).swiper;
+                    const masks = new Set(document.querySelectorAll(mask));
+                    let found = 0;
+                    for (let i = 0; i < slider.slides.length; i++) {
+                      slider.slideNext(0);
+                      found += document.getAnimations().filter((a) => masks.has(a.effect?.target)).length;
+                    }
+                    return found;""", carousel, mask)
+                self.assertEqual(replayed, 0)
+
 
 if __name__ == "__main__":
     unittest.main()
