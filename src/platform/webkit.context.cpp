@@ -3,12 +3,18 @@
 namespace vemora::platform {
 namespace {
 
-// With the section pages loaded the store window's web process holds some
-// 150 MiB of private memory: caches are trimmed from 132 MiB and the heap
-// collected from 200 MiB, which costs page visits no measurable time.
-constexpr guint kMemoryLimitMib = 400;
+// Settled after a visit of every section page, the store window's web
+// process holds 80 to 100 MiB of private memory, and each later visit
+// leaves garbage and freed pages behind it that only a release gives back.
+// Caches are trimmed and the heap collected from 99 MiB; from 120 MiB the
+// engine drops all it can (compiled code too, rebuilt as pages run), which
+// a burst of visits reaches and an idle store does not. With the old limit
+// of 400 MiB (trimming from 132, all from 200) 20 visits of each page left
+// the tree's memory 12 to 15 % above the first visits' once collected;
+// with these it is about 5 %.
+constexpr guint kMemoryLimitMib = 300;
 constexpr double kConservativeFraction = 0.33;
-constexpr double kStrictFraction = 0.5;
+constexpr double kStrictFraction = 0.4;
 // Each look reads the whole of /proc/self/smaps on the page's main thread,
 // 10-20 ms of work; every 5 s that was a steady cost of an idle window.
 // Page visits grow memory slowly, so half a minute trims soon enough.

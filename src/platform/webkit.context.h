@@ -9,7 +9,7 @@
 // keeps growing with page visits. The context sets its web processes a
 // memory limit the store's pages fit well under. Past a third of it a web
 // process drops what it can rebuild (cached resources no page uses, font
-// and style caches); past half of it it also collects its script heap and
+// and style caches); past two fifths it also collects its script heap and
 // returns freed memory to the system. The footprint is looked at every
 // half minute, so a burst of visits is trimmed soon after.
 //
