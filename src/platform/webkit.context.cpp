@@ -4,14 +4,13 @@ namespace vemora::platform {
 namespace {
 
 // Settled after a visit of every section page, the store window's web
-// process holds 80 to 100 MiB of private memory, and each later visit
-// leaves garbage and freed pages behind it that only a release gives back.
-// Caches are trimmed and the heap collected from 99 MiB; from 120 MiB the
-// engine drops all it can (compiled code too, rebuilt as pages run), which
-// a burst of visits reaches and an idle store does not. With the old limit
-// of 400 MiB (trimming from 132, all from 200) 20 visits of each page left
-// the tree's memory 12 to 15 % above the first visits' once collected;
-// with these it is about 5 %.
+// process holds 80 to 100 MiB of private memory. Each later visit leaves
+// garbage and freed pages that a trim (caches, a collection) gives back only
+// in part; the full release (compiled code too, rebuilt as pages run) gives
+// back the rest. So caches are trimmed from 99 MiB and all is released from
+// 120 MiB, which a burst of visits reaches and an idle store does not: 20
+// visits of each page then leave the tree's memory within 5 % of the first
+// visits' once collected, where a trim alone left 12 to 15 %.
 constexpr guint kMemoryLimitMib = 300;
 constexpr double kConservativeFraction = 0.33;
 constexpr double kStrictFraction = 0.4;
