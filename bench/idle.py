@@ -14,7 +14,9 @@ transitions, the game showcase's covers still out of view below), every
 5 s by a plain timer, measured the same way.
 Prints medians and every window; a figure, not a test: it never fails on
 a miss. Other work on the machine shows in the figures: compare the two
-of one run.
+of one run. Each window is also cut into 5 s periods, one move of the
+pictures each, and the median period is given beside the window means:
+a burst of other work on the machine moves a mean but seldom a median.
 
   bench/idle.py [--program build/src/lib/vemora-store] [--runs 3] [--seconds 30]
 The build's catalogue address (VEMORA_API_BASE_URL) must be given when it
@@ -37,6 +39,7 @@ TICKS = os.sysconf("SC_CLK_TCK")
 SETTLE_S = 8  # the first page's pictures, colours and lookups come in
 TARGET_RATIO = 1.1
 TARGET_MINIMISED = 0.5
+PERIOD_S = 5  # the slides' period: each period holds one move
 
 
 def cpu_by_process(root):
@@ -52,21 +55,33 @@ def cpu_by_process(root):
     return out
 
 
+def seconds_used(before, after):
+    """{command: CPU seconds} of the tree between two `cpu_by_process` looks."""
+    out = {}
+    for key, cpu in after.items():
+        out[key[1]] = out.get(key[1], 0) + cpu - before.get(key, 0)
+    return out
+
+
 def percents(root, runs, seconds):
-    """% of one core used by the tree in each of `runs` windows, and the
-    median share of each kind of process (by command name)."""
-    totals, shares = [], {}
+    """% of one core used by the tree in each of `runs` windows, the median
+    share of each kind of process (by command name), and the tree's
+    milliseconds in each 5 s period of the windows."""
+    totals, shares, periods = [], {}, []
     for _ in range(runs):
-        before, start = cpu_by_process(root), time.monotonic()
-        time.sleep(seconds)
-        after, span = cpu_by_process(root), time.monotonic() - start
-        by_command = {}
-        for key, cpu in after.items():
-            by_command[key[1]] = by_command.get(key[1], 0) + (cpu - before.get(key, 0)) / span * 100
+        start, first = time.monotonic(), cpu_by_process(root)
+        last = first
+        for _ in range(max(1, round(seconds / PERIOD_S))):
+            time.sleep(PERIOD_S)
+            now = cpu_by_process(root)
+            periods.append(sum(seconds_used(last, now).values()) * 1000)
+            last = now
+        span = time.monotonic() - start
+        by_command = {command: used / span * 100 for command, used in seconds_used(first, last).items()}
         totals.append(sum(by_command.values()))
         for command, percent in by_command.items():
             shares.setdefault(command, []).append(percent)
-    return totals, {command: statistics.median(p) for command, p in shares.items()}
+    return totals, {command: statistics.median(p) for command, p in shares.items()}, periods
 
 
 def main_window(desktop, pid):
@@ -105,11 +120,12 @@ def measure_store(desktop, program, runs, seconds):
 
 
 def line(name, figures, extra=""):
-    runs, shares = figures
+    runs, shares, periods = figures
     median = statistics.median(runs)
     print(f"  {name:34s} {median:6.2f} %   runs: {', '.join(f'{r:.2f}' for r in runs)}{extra}")
     parts = sorted(((p, c) for c, p in shares.items() if p >= 0.05), reverse=True)
     print(f"  {'':34s} by process: {', '.join(f'{c} {p:.2f}' for p, c in parts)}")
+    print(f"  {'':34s} median 5 s period: {statistics.median(periods):.0f} ms")
     return median
 
 
@@ -130,6 +146,9 @@ def main():
     base = line("floor: a bare page sliding pictures", floor)
     ratio = statistics.median(shown[0]) / base if base else float("inf")
     line("store on the recommend page", shown, f"   ratio to floor {ratio:.2f}x (target <= {TARGET_RATIO}x)")
+    base_period = statistics.median(floor[2])
+    period_ratio = statistics.median(shown[2]) / base_period if base_period else float("inf")
+    print(f"  {'':34s} ratio of the median periods {period_ratio:.2f}x")
     line("store minimised", minimised, f"   target <= {TARGET_MINIMISED} %")
     return 0
 
