@@ -16,6 +16,7 @@
 #include "lib/subsystem_seams.h"
 #include "platform/desktop_app.h"
 #include "platform/file_icon.h"
+#include "platform/heap_arenas.h"
 #include "utils/program/file_icon_source.h"
 
 namespace vemora {
@@ -81,7 +82,10 @@ platform::AppContext context_on_own_thread() {
   end_process(outcome->exit_code);
 }
 
-[[noreturn]] void main_entry() { run(); }
+[[noreturn]] void main_entry() {
+  platform::limit_heap_arenas();
+  run();
+}
 
 }  // namespace
 }  // namespace vemora
