@@ -4,9 +4,10 @@
 On a private X desktop against the development catalogue, the program
 started as a user starts it (no inspector server, no WebDriver session):
   - CPU of the whole process tree (UI, web and network processes: user and
-    system time from /proc/PID/stat) over N windows of S seconds (default
-    3 x 30 s) with the store open on the recommend page, the pointer
-    elsewhere, in % of one core; target: at most 1.1x the floor;
+    system time from /proc/PID/stat) over N windows of S seconds, rounded
+    to whole 5 s periods (default 3 x 30 s), with the store open on the
+    recommend page, the pointer elsewhere, in % of one core; target: at
+    most 1.1x the floor;
   - the same with the main window minimised; target: at most 0.5 %.
 The floor: bench/startup_floor.cpp --slides, a bare page sliding pictures
 as the recommend page does (its banner's five pictures in view with 0.5 s
@@ -71,7 +72,7 @@ def percents(root, runs, seconds):
     for _ in range(runs):
         start, first = time.monotonic(), cpu_by_process(root)
         last = first
-        for _ in range(max(1, round(seconds / PERIOD_S))):
+        for _ in range(round(seconds / PERIOD_S)):
             time.sleep(PERIOD_S)
             now = cpu_by_process(root)
             periods.append(sum(seconds_used(last, now).values()) * 1000)
@@ -135,6 +136,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=30)
     args = parser.parse_args()
+    # Windows are whole periods, so each holds as many moves as the next.
+    args.seconds = max(1, round(args.seconds / PERIOD_S)) * PERIOD_S
     desktop = Desktop().start()
     try:
         desktop.start_catalogue()
