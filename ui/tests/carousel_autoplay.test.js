@@ -197,6 +197,14 @@ describe.each([
     wrapper.unmount()
   })
 
+  // A screen reader would read every slide as it comes: a live region is
+  // for changes the user asked for, not for a carousel turning by itself.
+  it('does not announce the slides it turns to', async () => {
+    const wrapper = await carousel()
+    expect(wrapper.find('.swiper-wrapper').attributes('aria-live')).toBe('off')
+    wrapper.unmount()
+  })
+
   it('stands still under the pointer and while the page is hidden', async () => {
     const wrapper = await carousel()
     const el = wrapper.find(area).element

@@ -81,12 +81,17 @@ export function createSlideAutoplay({ advance, delay = AUTOPLAY_MS, timers = glo
   }
 }
 
-// Drives a slider instance (swiper's: `el`, `slideNext()`, `on`/`off`) with
-// its autoplay: pointer over its element holds it, its slide changes restart
-// the period. Returns the autoplay; its `stop` also lets go of the slider.
+// Drives a slider instance (swiper's: `el`, `wrapperEl`, `slideNext()`,
+// `on`/`off`) with its autoplay: pointer over its element holds it, its slide
+// changes restart the period. Returns the autoplay; its `stop` also lets go
+// of the slider.
 export function autoplaySlider(slider, options = {}) {
   const autoplay = createSlideAutoplay({ advance: () => slider.slideNext(), ...options })
   const restart = () => autoplay.restart()
+  // The accessibility module makes the slides a polite live region unless
+  // the library's own autoplay is on; turning by itself, the carousel would
+  // have a screen reader read each slide as it comes.
+  slider.wrapperEl?.setAttribute('aria-live', 'off')
   slider.el?.addEventListener('mouseenter', autoplay.pointerEnter)
   slider.el?.addEventListener('mouseleave', autoplay.pointerLeave)
   slider.on('slideChange', restart)
