@@ -13,8 +13,7 @@ Figures (medians of N interleaved runs, default 5):
 Prints the figures and the ratios; it never fails on a miss.
 
   bench/download.py [--probe build/tests/utils/download/download_probe] [--runs 5] [--size BYTES]
-The build's catalogue address (VEMORA_API_BASE_URL) must be given when it
-is not the default one; the catalogue is started on that port.
+The catalogue is started on a free port, which the probe is given.
 """
 
 import argparse
@@ -79,7 +78,7 @@ def unlimited(probe, base, url, md5, runs, size):
     try:
         for run in range(runs):
             store = Store(probe, base, 0, [1001])
-            wall, cpu = timed([probe, "fresh", "1001"], env=store.env)
+            wall, cpu = timed([probe, "fresh", base, "1001"], env=store.env)
             store.close()
             ours.append(wall)
             ours_cpu.append(cpu)
@@ -112,7 +111,7 @@ def limited(probe, base, app_ids, runs):
         ratios = []
         for run in range(runs):
             store = Store(probe, base, LIMIT_KIB, ids)
-            proc = subprocess.Popen([probe, "fresh"] + [str(i) for i in ids], env=store.env,
+            proc = subprocess.Popen([probe, "fresh", base] + [str(i) for i in ids], env=store.env,
                                     stdout=subprocess.DEVNULL)
             started = time.monotonic()
             time.sleep(2)
@@ -132,12 +131,6 @@ def limited(probe, base, app_ids, runs):
               % (label, ratio, (ratio - 1) * 100))
 
 
-def catalogue_port():
-    """The port the probe's build asks for the latest record before it starts (VEMORA_API_BASE_URL)."""
-    base = os.environ.get("VEMORA_API_BASE_URL", "http://127.0.0.1:18743")
-    return base.rsplit(":", 1)[1].split("/")[0]
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", default=os.path.join(ROOT, "build/tests/utils/download/download_probe"))
@@ -145,7 +138,7 @@ def main():
     parser.add_argument("--size", type=int, default=1 << 30)
     parser.add_argument("--skip-limited", action="store_true")
     args = parser.parse_args()
-    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/catalogue/server.py"), "--port", catalogue_port()],
+    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/catalogue/server.py"), "--port", "0"],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         base = "http://" + server.stdout.readline().split()[1]

@@ -3,12 +3,14 @@
 //   download_probe init BASE KIB_PER_SECOND APP_ID...  the store, the settings row
 //                                                   (download folder $PROBE_DOWNLOADS,
 //                                                   the limit) and the cached record
-//   download_probe fresh APP_ID...                  smart starts, then waits
-//   download_probe resume APP_ID...                 start-up's reset, resumes, then waits
+//   download_probe fresh BASE APP_ID...             smart starts, then waits
+//   download_probe resume BASE APP_ID...            start-up's reset, resumes, then waits
 //
 // It waits until every row is completed (exit 0) or one has failed (exit 1,
 // the error on standard error); with nothing running and a row missing it
 // ends with exit 2. The download benchmark runs it too. XDG_DATA_HOME places "Store.dat", as for the program.
+// Every start asks BASE, never the address the build was made for: another
+// catalogue may answer there with other files.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,20 +98,21 @@ void apply_stored_limit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return fail("usage: init BASE KIB APP_ID... | fresh APP_ID... | resume APP_ID...");
+  if (argc < 4) return fail("usage: init BASE KIB APP_ID... | fresh BASE APP_ID... | resume BASE APP_ID...");
   const std::string verb = argv[1];
   if (verb == "init" && argc >= 5) {
     std::vector<std::int64_t> ids;
     for (int i = 4; i < argc; ++i) ids.push_back(std::atoll(argv[i]));
     return init(argv[2], ids, std::atoll(argv[3]));
   }
+  const std::string base = argv[2];
   std::vector<std::int64_t> app_ids;
-  for (int i = 2; i < argc; ++i) app_ids.push_back(std::atoll(argv[i]));
+  for (int i = 3; i < argc; ++i) app_ids.push_back(std::atoll(argv[i]));
   static auto* shell = new test::FakeShell();  // lives as long as the process, like the program's
   apply_stored_limit();
   if (verb == "fresh") {
     for (std::int64_t id : app_ids) {
-      if (auto started = start_download_smart(*shell, id, false); !started) return fail(started.error());
+      if (auto started = start_download_smart(base, *shell, id, false); !started) return fail(started.error());
     }
     return wait_for_end(app_ids);
   }
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
     if (!c) return fail(c.error());
     if (auto paused = pause_interrupted_downloads(*c); !paused) return fail(paused.error());
     for (std::int64_t id : app_ids) {
-      if (auto resumed = resume_download(*shell, id); !resumed) return fail(resumed.error());
+      if (auto resumed = resume_download(base, *shell, id); !resumed) return fail(resumed.error());
     }
     return wait_for_end(app_ids);
   }

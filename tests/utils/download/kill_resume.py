@@ -76,7 +76,7 @@ def main():
         before = others()
         failures = 0
         for round_no in range(1, args.rounds + 1):
-            started = subprocess.Popen([args.probe, "fresh", str(APP_ID)], env=env, stdout=subprocess.DEVNULL)
+            started = subprocess.Popen([args.probe, "fresh", base, str(APP_ID)], env=env, stdout=subprocess.DEVNULL)
             moment = rng.uniform(0.2, 2.2)
             time.sleep(moment)
             if started.poll() is None:
@@ -89,7 +89,7 @@ def main():
             # the sanitizers): nothing is there to resume, and the round
             # starts again uninterrupted.
             verb = "resume" if row else "fresh"
-            resumed = subprocess.run([args.probe, verb, str(APP_ID)], env=env, stdout=subprocess.DEVNULL,
+            resumed = subprocess.run([args.probe, verb, base, str(APP_ID)], env=env, stdout=subprocess.DEVNULL,
                                      timeout=300)
             status, path = sqlite3.connect(store).execute(
                 "SELECT status, local_path FROM download WHERE app_id = ?", (APP_ID,)).fetchone()
