@@ -327,6 +327,24 @@ TEST_F(DownloadCommands, FailuresAreStoredByKindAndAChecksumMismatchRemovesTheFi
   }
 }
 
+// The catalogue put other bytes under the same address and version while
+// the download was paused: its partial file cannot be continued, and the
+// next start fetches the new file whole.
+TEST_F(DownloadCommands, APartialFileOfOtherBytesIsNeverContinued) {
+  server.dev("/__dev/fault",
+             {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 4096}, {"interval_ms", 50}});
+  ASSERT_TRUE(start_download(server.base, shell, 1017, false));
+  wait_until_running(1017);
+  ASSERT_TRUE(pause_download(shell, 1017));
+  wait_for_status(1017, DownloadStatus::paused);
+  server.dev("/__dev/fault", {{"mode", "off"}});
+  const nlohmann::json changed = server.dev("/__dev/large_file", {{"app_id", 1017}, {"size", 1 << 20}});
+  ASSERT_TRUE(start_download(server.base, shell, 1017, false));
+  const DownloadRow done = wait_for_status(1017, DownloadStatus::completed);
+  EXPECT_EQ(done.md5, changed["md5"].get<std::string>());
+  EXPECT_EQ(md5_hex(read(done.local_path)), changed["md5"].get<std::string>());
+}
+
 // The record cached when the detail page opened is not the one a start
 // uses: the catalogue has since published another file (a large one) or
 // another version, and the download is of that, under its name and md5.
