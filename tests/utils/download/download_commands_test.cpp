@@ -345,6 +345,22 @@ TEST_F(DownloadCommands, APartialFileOfOtherBytesIsNeverContinued) {
   EXPECT_EQ(md5_hex(read(done.local_path)), changed["md5"].get<std::string>());
 }
 
+// A smart start while the transfer runs: the old worker is stopped before
+// its file goes, and the download is then of the record of now.
+TEST_F(DownloadCommands, ASmartStartDuringATransferEndsWithTheRecordOfNow) {
+  cache(1018);
+  server.dev("/__dev/fault",
+             {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 4096}, {"interval_ms", 50}});
+  ASSERT_TRUE(start_download_smart(offline, shell, 1018, false));
+  wait_until_running(1018);
+  server.dev("/__dev/fault", {{"mode", "off"}});
+  const nlohmann::json released = server.dev("/__dev/release", {{"app_id", 1018}});
+  ASSERT_TRUE(start_download_smart(server.base, shell, 1018, false));
+  const DownloadRow done = wait_for_status(1018, DownloadStatus::completed);
+  EXPECT_EQ(done.md5, released["md5"].get<std::string>());
+  EXPECT_EQ(md5_hex(read(done.local_path)), released["md5"].get<std::string>());
+}
+
 // The record cached when the detail page opened is not the one a start
 // uses: the catalogue has since published another file (a large one) or
 // another version, and the download is of that, under its name and md5.
