@@ -39,6 +39,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A shell whose events take a while to reach the pages.
+class SlowShell : public test::FakeShell {
+ public:
+  Status emit(const std::string& event, const std::string& payload_json) override {
+    delivering = true;
+    std::this_thread::sleep_for(500ms);
+    return FakeShell::emit(event, payload_json);
+  }
+  std::atomic<bool> delivering{false};
+};
+
 class DownloadCommands : public testing::Test {
  protected:
   DownloadCommands() {
@@ -116,11 +127,12 @@ class DownloadCommands : public testing::Test {
   // Completion tasks may still emit a moment after a test; as in the program
   // the shell outlives them. Kept reachable so the leak checker does not take
   // it for a leak.
-  static test::FakeShell& new_shell() {
-    static auto* kept = new std::vector<std::unique_ptr<test::FakeShell>>();
-    return *kept->emplace_back(std::make_unique<test::FakeShell>());
+  template <typename Kind = test::FakeShell>
+  static Kind& new_shell() {
+    static auto* kept = new std::vector<std::unique_ptr<Kind>>();
+    return *kept->emplace_back(std::make_unique<Kind>());
   }
-  test::FakeShell& shell = new_shell();
+  test::FakeShell& shell = new_shell<>();
   fs::path folder;
 };
 
@@ -502,6 +514,14 @@ TEST_F(DownloadCommands, PushThreadsStartOnceAndAStopWaitsUntilTheyHaveGone) {
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(emits("download_progress").size(), pushed.size());  // nothing after the stop
   EXPECT_EQ(stop_push_thread(1009).error(), "Push thread not found: app_id=1009");
+
+  // A stop that comes during a push waits for it: here the push is still
+  // being delivered when the stop is sent, so the thread cannot have gone.
+  SlowShell& slow = new_shell<SlowShell>();
+  ASSERT_TRUE(start_push_thread(slow, 1009));
+  ASSERT_TRUE(test::eventually([&] { return slow.delivering.load(); }));
+  ASSERT_TRUE(stop_push_thread(1009));
+  EXPECT_TRUE(active_push_threads().empty());
 }
 
 TEST_F(DownloadCommands, PushThreadsPastTheBoundAreRefused) {
