@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -12,6 +13,7 @@ namespace vemora::db {
 namespace {
 
 constexpr int kCheckBusyTimeoutMs = 5000;
+std::atomic<int> check_busy_timeout_ms{kCheckBusyTimeoutMs};
 constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
 bool is_damage_code(int code) {
@@ -29,7 +31,7 @@ std::optional<std::string> damage_of(const std::filesystem::path& store) {
     return std::nullopt;
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kCheckBusyTimeoutMs);
+  sqlite3_busy_timeout(db, check_busy_timeout_ms.load());
   std::optional<std::string> damage;
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
@@ -68,6 +70,10 @@ void move_companions(const std::filesystem::path& store, const std::filesystem::
 }
 
 }  // namespace
+
+std::chrono::milliseconds set_damage_check_lock_wait(std::chrono::milliseconds wait) {
+  return std::chrono::milliseconds(check_busy_timeout_ms.exchange(static_cast<int>(wait.count())));
+}
 
 std::optional<std::filesystem::path> set_aside_damaged_store(const std::filesystem::path& store) {
   std::error_code error;

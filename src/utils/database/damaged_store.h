@@ -11,6 +11,7 @@
 // opened at all is no damage: it is left as it is.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -19,5 +20,9 @@ namespace vemora::db {
 // Where the damaged file was kept, or nothing when it was left in place.
 // Logs what it found and where it kept the file.
 std::optional<std::filesystem::path> set_aside_damaged_store(const std::filesystem::path& store);
+
+// How long the check waits for another connection's lock before it leaves
+// the file as it is (5 s); answers the wait it replaces. Tests shorten it.
+std::chrono::milliseconds set_damage_check_lock_wait(std::chrono::milliseconds wait);
 
 }  // namespace vemora::db

@@ -146,6 +146,30 @@ TEST(StartupFaults, ALockAtStartUpIsWaitedOut) {
   }
 }
 
+// A write under another connection's exclusive lock keeps the check from
+// reading the file at all, which says nothing of the file: start-up leaves
+// it in place with every row.
+TEST(StartupFaults, AStoreTheCheckCannotReadForALockIsNoDamage) {
+  TempDataHome home;
+  make_full_store();
+  auto holder = db::open_database(store_path());
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE(holder->execute_script("BEGIN EXCLUSIVE; UPDATE app SET created_at = created_at + 1;").ok());
+  const auto wait = db::set_damage_check_lock_wait(100ms);
+  auto release = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(1s);  // long past the check's wait
+    (void)holder->execute_script("COMMIT");
+  });
+  const std::string out = run_startup();
+  release.get();
+  db::set_damage_check_lock_wait(wait);
+  EXPECT_TRUE(kept_files(store_path().parent_path()).empty()) << out;
+  EXPECT_FALSE(has(out, "recreation")) << out;
+  EXPECT_TRUE(has(out, "[SETUP] Database initialization successful!")) << out;
+  auto c = open_store();
+  EXPECT_EQ(db::select_rows<AppRow>(c).value().size(), 300u);
+}
+
 // A store that takes no write (read-only file or folder; here a connection
 // that may only read): start-up reports it and rebuilds nothing.
 TEST(StartupFaults, AReadOnlyStoreIsNeverRebuilt) {
