@@ -286,16 +286,19 @@ TEST_F(ImageCache, StalledImageHostsHoldBackNeitherTheCatalogueNorTheFolderDialo
     std::unique_lock lock(mutex);
     all_held = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return stalled >= kImageWorkers; });
   }
-  std::promise<void> catalogue_ran;
-  spawn_network([&] { catalogue_ran.set_value(); });
-  const bool catalogue_answered =
-      catalogue_ran.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  // The task answers how many pictures had answered when it ran: none, not
+  // one whose time bound freed a worker the catalogue waited for.
+  std::promise<unsigned> catalogue_ran;
+  spawn_network([&] { catalogue_ran.set_value(answers.load()); });
+  auto ran = catalogue_ran.get_future();
+  const bool catalogue_answered = ran.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   test::FakeShell shell;
   shell.folder_answer = "/chosen";
   const auto reply = test::call_command(shell, "setting_choose_dir");
   release.set_value();
   EXPECT_TRUE(all_held);
   EXPECT_TRUE(catalogue_answered);
+  if (catalogue_answered) EXPECT_EQ(ran.get(), 0u) << "the catalogue task waited for a stalled picture";
   EXPECT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(reply.body, "\"/chosen\"");
   while (answers < pictures) std::this_thread::yield();
