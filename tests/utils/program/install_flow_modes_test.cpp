@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -77,6 +78,27 @@ class InstallerModesTest : public testing::Test {
     auto db = test::open_store();
     auto found = find_download(db, app_id);
     return found && found->has_value() ? **found : DownloadRow{};
+  }
+
+  // An installed program whose uninstaller waits, as one asking the user
+  // does, until "C:\vemora-release-app<id>" exists, then removes its entry.
+  void waiting_uninstaller(std::int64_t app_id, const std::string& name) {
+    const auto q = [](const std::string& text) { return test::shell_quote(text); };
+    const std::string slug = "app" + std::to_string(app_id);
+    const std::string key = q("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + slug);
+    const std::string reg = q(std::string(VEMORA_SOURCE_DIR) + "/tools/registry/registry.sh");
+    const fs::path drive = machine_ / "drives" / "C";
+    const fs::path program = drive / slug / "un.exe";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\ntouch " << q((drive / ("vemora-waiting-" + slug)).string())
+                           << "\nwhile [ ! -e " << q((drive / ("vemora-release-" + slug)).string())
+                           << " ]; do sleep 0.1; done\n"
+                           << reg << " delete " << key << "\n";
+    fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+    const std::string entry = reg + " add-key " + key + " && " + reg + " set " + key + " DisplayName REG_SZ " +
+                              q(name) + " && " + reg + " set " + key + " UninstallString REG_SZ " +
+                              q("\"C:\\" + slug + "\\un.exe\"");
+    ASSERT_EQ(std::system(entry.c_str()), 0) << entry;
   }
 
   // Real runs, scan and clock; the pages' side recorded.
@@ -181,58 +203,79 @@ TEST_F(InstallerModesTest, AHangingInstallerKeepsItsRunUntilItEnds) {
   EXPECT_FALSE(install_claimed(app_id));
 }
 
-// Installers that wait for the user hold threads of their own: with ten of
-// them waiting (more than the wait pool's workers), the commands of the
-// download list and the program list answer all the same. The figures are
-// printed; the time each took is no assertion.
-TEST_F(InstallerModesTest, TenWaitingInstallersHoldBackNoOtherCommand) {
+// Installers and uninstallers that wait for the user hold threads of their
+// own: with ten of them waiting (more than the wait pool's workers), the
+// commands of the download list and the program list answer all the same.
+// The figures are printed; the time each took is no assertion.
+TEST_F(InstallerModesTest, TenWaitingInstallersOrUninstallersHoldBackNoOtherCommand) {
   constexpr int kRuns = 10;
-  auto answer_times = [&](const char* when) {
+  auto answer_times = [&](const std::string& when) {
     for (const char* name : {"download_data", "download_pause", "program_init"}) {
       const auto begin = std::chrono::steady_clock::now();
       const auto reply =
           test::call_command(shell_, name, name == std::string("download_pause") ? R"({"appId":1})" : "{}");
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
       EXPECT_TRUE(reply.ok) << name << " " << when << ": " << reply.body;
-      std::printf("%s %s: %.1f ms\n", name, when, ms);
+      std::printf("%s %s: %.1f ms\n", name, when.c_str(), ms);
     }
   };
   answer_times("with no installer");
 
-  // Released however the test ends, so no installer outlives it.
-  struct Release {
-    fs::path drive;
-    ~Release() {
-      fs::create_directories(drive);
-      for (int i = 0; i < kRuns; ++i) std::ofstream(drive / ("vemora-release-app" + std::to_string(3200 + i))) << "go";
+  const fs::path drive = machine_ / "drives" / "C";
+  for (const std::string command : {"download_install", "uninstall"}) {
+    SCOPED_TRACE(command);
+    const bool install = command == "download_install";
+    const std::int64_t first = install ? 3200 : 3300;
+    // Released however the test ends, so no run outlives it.
+    struct Release {
+      fs::path drive;
+      std::int64_t first;
+      ~Release() {
+        fs::create_directories(drive);
+        for (int i = 0; i < kRuns; ++i)
+          std::ofstream(drive / ("vemora-release-app" + std::to_string(first + i))) << "go";
+      }
+    };
+    std::optional<Release> release;
+    release.emplace(drive, first);
+    std::vector<std::future<test::CallReply>> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      const std::int64_t app_id = first + i;
+      const std::string name = "等待 " + std::to_string(app_id);
+      if (install) {
+        store_row(app_id, name, installer(app_id, i, name, "hang", "hang" + std::to_string(i)));
+      } else {
+        waiting_uninstaller(app_id, name);
+      }
+      auto promise = std::make_shared<std::promise<test::CallReply>>();
+      runs.push_back(promise->get_future());
+      auto reply = std::make_shared<platform::Reply>([promise](bool ok, std::string body) {
+        promise->set_value(test::CallReply{ok, std::move(body)});
+      });
+      const nlohmann::json args = install ? nlohmann::json{{"appId", app_id}} : nlohmann::json{{"name", name}};
+      dispatch(shell_, platform::Invocation{command, platform::Payload{args}, "main", reply});
     }
-  };
-  std::optional<Release> release;
-  release.emplace(machine_ / "drives" / "C");
-  std::vector<std::future<test::CallReply>> runs;
-  for (int i = 0; i < kRuns; ++i) {
-    const std::int64_t app_id = 3200 + i;
-    const std::string name = "等待 " + std::to_string(i);
-    store_row(app_id, name, installer(app_id, i, name, "hang", "hang" + std::to_string(i)));
-    auto promise = std::make_shared<std::promise<test::CallReply>>();
-    runs.push_back(promise->get_future());
-    auto reply = std::make_shared<platform::Reply>([promise](bool ok, std::string body) {
-      promise->set_value(test::CallReply{ok, std::move(body)});
-    });
-    dispatch(shell_, platform::Invocation{"download_install", platform::Payload{nlohmann::json{{"appId", app_id}}},
-                                          "main", reply});
-  }
-  for (int i = 0; i < kRuns; ++i) {
-    for (int tries = 0; tries < 600 && stored(3200 + i).install_status != 1; ++tries) std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(stored(3200 + i).install_status, 1) << "run " << i << " never started";
-  }
-  answer_times("with ten installers waiting");
+    auto waiting = [&](std::int64_t app_id) {
+      return install ? stored(app_id).install_status == 1
+                     : fs::exists(drive / ("vemora-waiting-app" + std::to_string(app_id)));
+    };
+    for (int i = 0; i < kRuns; ++i) {
+      for (int tries = 0; tries < 600 && !waiting(first + i); ++tries) std::this_thread::sleep_for(50ms);
+      ASSERT_TRUE(waiting(first + i)) << "run " << i << " never started";
+    }
+    answer_times("with ten runs of " + command + " waiting");
 
-  release.reset();
-  for (int i = 0; i < kRuns; ++i) {
-    ASSERT_EQ(runs[i].wait_for(60s), std::future_status::ready) << "run " << i;
-    EXPECT_TRUE(runs[i].get().ok);
-    EXPECT_EQ(stored(3200 + i).install_status, 2) << "run " << i;
+    release.reset();
+    for (int i = 0; i < kRuns; ++i) {
+      ASSERT_EQ(runs[i].wait_for(60s), std::future_status::ready) << "run " << i;
+      const test::CallReply reply = runs[i].get();
+      EXPECT_TRUE(reply.ok);
+      if (install) {
+        EXPECT_EQ(stored(first + i).install_status, 2) << "run " << i;
+      } else {
+        EXPECT_EQ(reply.body, R"({"code":0,"msg":"","data":null})") << "run " << i;
+      }
+    }
   }
 }
 
