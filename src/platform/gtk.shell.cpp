@@ -11,6 +11,7 @@
 #include "platform/opener.h"
 #include "platform/region_rows.h"
 #include "platform/webkit.bridge.h"
+#include "platform/window_move.h"
 
 namespace vemora::platform {
 namespace {
@@ -171,13 +172,10 @@ Status GtkShell::set_position(const std::string& label, Position p) {
   });
 }
 
-// The page asks for the move after its press, through its bridge: by then a
-// quick tap is over, and a move begun without a button held would follow
-// the pointer until the next click. So the move begins only from the press
-// the window saw, while the X server still has the button down.
+// A move begins only from a press still held (window_move.h).
 Status GtkShell::start_dragging(const std::string& label) {
   return post_window_op(label, [](GtkWindowRecord& r) {
-    if (!r.held_press || !primary_button_down(r.window)) return;
+    if (!window_move_may_begin(r.held_press.has_value(), primary_button_down(r.window))) return;
     const HeldPress press = *r.held_press;
     r.held_press.reset();  // the window manager takes the release
     gtk_window_begin_move_drag(GTK_WINDOW(r.window), 1, press.root_x, press.root_y, press.time);
