@@ -132,6 +132,22 @@ TEST(Win32Process, ABareNameIsTheSystemFoldersProgram) {
   EXPECT_EQ(*code, 7u);
 }
 
+// A bare name the system folders lack is no program at all: not the one
+// of that name waiting in the working folder.
+TEST(Win32Process, ABareNameMissingFromTheSystemFoldersIsNotFound) {
+  test::TempFolder dir;
+  fs::copy_file(helper(), dir.path() / L"vemora_planted_helper.exe");
+  const fs::path marker = dir.path() / L"ran.txt";
+  wchar_t before[MAX_PATH + 1];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH + 1, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
+  auto code = run_process_and_wait({"vemora_planted_helper", "args", utf8(marker), "ran"}, keep_line);
+  SetCurrentDirectoryW(before);
+  ASSERT_FALSE(code.ok()) << "the working folder's program ran";
+  EXPECT_NE(code.error().find("(0x80070002)"), std::string::npos) << code.error();
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST(Win32Process, StartFailuresNameTheErrorAsAnHresult) {
   test::TempFolder dir;
   const fs::path broken = dir.path() / L"坏的.exe";
