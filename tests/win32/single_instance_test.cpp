@@ -78,5 +78,27 @@ TEST(Win32SingleInstance, OtherCopyDataIsNoLaunch) {
   EXPECT_FALSE(owner->accept_second_launch().has_value());
 }
 
+// Only a foreign sender can exceed the bound the owner reads: past it the
+// message is left unread, and still brings the owner forward.
+TEST(Win32SingleInstance, AnOversizedLaunchMessageIsALaunchWithNothingRead) {
+  auto owner = owner_of(claim_single_instance("VemoraStoreTest4", {}));
+  ASSERT_NE(owner, nullptr);
+  HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"VemoraStoreTest4-sic", L"VemoraStoreTest4-siw");
+  ASSERT_NE(window, nullptr);
+  constexpr ULONG_PTR kLaunchTag = 0x56534931;  // the guard's own tag, as a foreign sender may use it
+  const std::string head = R"({"cwd":"C:\\x","args":[")";
+  const std::string tail = R"("]})";
+  for (std::size_t size : {kMaxLaunchMessage, kMaxLaunchMessage + 1}) {
+    const bool read = size <= kMaxLaunchMessage;
+    std::string bytes = head + std::string(size - head.size() - tail.size(), 'a') + tail;
+    COPYDATASTRUCT data{kLaunchTag, static_cast<DWORD>(bytes.size()), bytes.data()};
+    EXPECT_EQ(SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE) << size;
+    const auto launch = owner->accept_second_launch();
+    ASSERT_TRUE(launch.has_value()) << size;
+    EXPECT_EQ(launch->args.size(), read ? 1u : 0u) << size;
+    EXPECT_EQ(launch->working_dir, read ? "C:\\x" : "") << size;
+  }
+}
+
 }  // namespace
 }  // namespace vemora::platform
