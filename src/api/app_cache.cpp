@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "api/cache_copy.h"
 #include "api/catalogue_client.h"
 #include "api/refresh_tracker.h"
 #include "entities/app.h"
@@ -30,6 +31,8 @@ std::optional<AppDataResp> stored_record(const AppRow& row) {
   if (!record) return std::nullopt;
   return std::move(record).value();
 }
+
+std::string entry_name(std::int64_t app_id) { return "[APP_CACHE] app " + std::to_string(app_id); }
 
 }  // namespace
 
@@ -65,16 +68,9 @@ Result<AppDataResp> fetch_record_of(std::string_view base, std::int64_t app_id, 
 }
 
 Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t app_id, const HttpLimits& limits) {
-  auto connection = get_db();
-  if (!connection) return make_error(connection.error());
   auto record = fetch_record_of(base, app_id, limits);
   if (!record) return make_error(record.error());
-  const AppRow row{app_id, to_json(*record), unix_millis_now()};
-  // The cache is a copy: a database that cannot take it (read-only, full)
-  // must not keep the catalogue's answer from the page.
-  if (auto stored = db::upsert(*connection, row); !stored) {
-    log_line("[APP_CACHE] app " + std::to_string(app_id) + " not cached: " + stored.error());
-  }
+  store_cached_copy(AppRow{app_id, to_json(*record), unix_millis_now()}, entry_name(app_id));
   return record;
 }
 
@@ -90,12 +86,10 @@ void refresh_app_data(std::string_view base, platform::Shell& shell, std::int64_
 
 Result<AppDataResp> get_app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id,
                                  AppDataCallback callback) {
-  auto row = find_app_row(app_id);
-  if (!row) return make_error(row.error());
-  if (row->has_value()) {
-    if (auto record = stored_record(**row)) {
+  if (auto row = read_cached_row<AppRow>(db::Value{app_id}, entry_name(app_id))) {
+    if (auto record = stored_record(*row)) {
       spawn_network_after_reply([scope = RefreshScope(), base = std::string(base), &shell, app_id,
-                                 cached_at = (*row)->created_at,
+                                 cached_at = row->created_at,
                                  callback] { refresh_app_data(base, shell, app_id, cached_at, callback); });
       return std::move(*record);
     }
@@ -111,10 +105,8 @@ CommandOutcome app_data(std::string_view base, platform::Shell& shell, std::int6
 }
 
 CommandOutcome app_data_get_cache(std::string_view base, std::int64_t app_id) {
-  auto row = find_app_row(app_id);
-  if (!row) return make_error(row.error());
-  if (row->has_value()) {
-    if (auto record = stored_record(**row)) return to_json(*record);
+  if (auto row = read_cached_row<AppRow>(db::Value{app_id}, entry_name(app_id))) {
+    if (auto record = stored_record(*row)) return to_json(*record);
   }
   auto record = fetch_record_of(base, app_id);
   if (!record) return make_error(record.error());

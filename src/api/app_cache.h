@@ -8,9 +8,12 @@
 // command `app_data` passes `emit_app_data_update`, which sends
 // "app_data_update"; the download start passes `ignore_app_data_update`).
 // Without a row, or with a row whose stored text cannot be read as a
-// record, the record is fetched, stored and answered. Each call opens its
-// own connections with `get_db`; the database is the only shared state, and
-// every write replaces a whole row. The refresh's failures are silent.
+// record, the record is fetched, stored and answered. The cache is a copy:
+// one that cannot be read or written (a table that was never made, a
+// read-only or full store) is passed over with a log line, and the
+// catalogue's record answered. Each call opens its own connections with
+// `get_db`; the database is the only shared state, and every write replaces
+// a whole row. The refresh's failures are silent.
 //
 // The functions in `vemora::catalogue` take the base URL (tests aim them at
 // their own server); the others pass `API_BASE_URL`. The shell must outlive
@@ -51,7 +54,8 @@ Result<AppDataResp> get_app_data(std::string_view base, platform::Shell& shell, 
 Result<AppDataResp> fetch_record_of(std::string_view base, std::int64_t app_id,
                                     const HttpLimits& limits = kCatalogueLimits);
 // Fetches the record and upserts it under `app_id` with the current time; a
-// failed write is logged and the record answered all the same.
+// store that cannot be opened or written is logged and the record answered
+// all the same.
 Result<AppDataResp> fetch_and_store_app_data(std::string_view base, std::int64_t app_id,
                                              const HttpLimits& limits = kCatalogueLimits);
 void refresh_app_data(std::string_view base, platform::Shell& shell, std::int64_t app_id, std::int64_t cached_at,

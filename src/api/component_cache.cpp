@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "api/cache_copy.h"
 #include "api/catalogue_client.h"
 #include "api/refresh_tracker.h"
 #include "support/json_writer.h"
@@ -26,6 +27,10 @@ std::string entries_text(const std::vector<nlohmann::json>& entries) {
   for (const auto& entry : entries) w.value(entry);
   w.end_array();
   return w.take();
+}
+
+std::string entry_name(const std::string& code, std::uint64_t page) {
+  return "[COMPONENT_CACHE] " + code + " page " + std::to_string(page);
 }
 
 }  // namespace
@@ -95,8 +100,6 @@ Result<LatestVersions> fetch_latest_component_versions(std::string_view base, co
 
 Result<ComponentRow> store_component_page(std::string_view base, const std::string& cache_id, const std::string& code,
                                           std::uint64_t size, std::uint64_t page) {
-  auto connection = get_db();
-  if (!connection) return make_error(connection.error());
   auto component = fetch_component_page(base, code, page, size);
   if (!component) return make_error(component.error());
   ComponentRow row{cache_id,
@@ -106,7 +109,7 @@ Result<ComponentRow> store_component_page(std::string_view base, const std::stri
                    component->component_type,
                    component->component_version,
                    entries_text(*component->component_data)};
-  if (auto stored = db::upsert(*connection, row); !stored) return make_error(stored.error());
+  store_cached_copy(row, entry_name(code, page));
   return row;
 }
 
@@ -129,16 +132,12 @@ Result<ComponentRecord> get_component_data(std::string_view base, platform::Shel
                                            std::uint64_t size, std::uint64_t page, ComponentDataCallback callback) {
   if (is_dot_segment(code)) return make_error("invalid component code: " + code);
   const std::string cache_id = component_cache_id(code, size, page);
-  auto connection = get_db();
-  if (!connection) return make_error(connection.error());
-  auto row = db::select_by_key<ComponentRow>(*connection, db::Value{cache_id});
-  if (!row) return make_error(row.error());
-  if (row->has_value()) {
+  if (auto row = read_cached_row<ComponentRow>(db::Value{cache_id}, entry_name(code, page))) {
     spawn_network_after_reply([scope = RefreshScope(), base = std::string(base), &shell, code, cache_id, callback,
-                               version = (*row)->component_version, size, page] {
+                               version = row->component_version, size, page] {
       refresh_component_data(base, shell, code, cache_id, callback, version, size, page);
     });
-    return component_record_of(**row);
+    return component_record_of(*row);
   }
   auto stored = store_component_page(base, cache_id, code, size, page);
   if (!stored) return make_error(stored.error());

@@ -7,7 +7,10 @@
 // than the stored one refetches the page, replaces the row and hands it to
 // the callback (`emit_component_data_update` sends
 // "component_data_update_" + id). A page not cached is fetched, its first
-// component stored and answered; an empty page is "没有数据". The code goes
+// component stored and answered; an empty page is "没有数据". A cache that
+// cannot be read or written (a table that was never made, a read-only or
+// full store) is passed over with a log line: the catalogue's page is
+// answered, and a refresh still hands it on. The code goes
 // into the request percent-encoded as one path segment (and as the
 // `component_codes` value), so it cannot change the request; "." and ".."
 // are refused. The database is the only shared state; refresh failures are

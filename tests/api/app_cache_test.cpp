@@ -3,6 +3,7 @@
 #include "api/app_cache.h"
 #include "api/cache_fixture.h"
 #include "api/catalogue_client.h"
+#include "fakes/fault_vfs.h"
 
 namespace vemora {
 namespace {
@@ -179,12 +180,40 @@ TEST_F(AppCache, NegativeIdKeepsItsSign) {
   EXPECT_EQ(server.targets(), std::vector<std::string>{"/api/v1/apps/-5"});
 }
 
-TEST_F(AppCache, FailedStoreLosesTheRecord) {
-  sql("DROP TABLE app");
-  serve(8, app_record(8));
-  auto r = catalogue::app_data(server.base(), shell, 8);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "database error: no such table: app (code 1)");
+// The cache is a copy: a store that cannot be read or written costs the
+// copy, never the catalogue's answer. A first start on a full data folder
+// stops initialisation at the first table, so every cache read then meets
+// "no such table".
+TEST_F(AppCache, AStoreThatCannotBeReadOrWrittenStillAnswersTheCatalogue) {
+  struct Case {
+    const char* name;
+    test::StoreFault fault;
+    bool table_missing;
+    const char* logged;
+  } cases[] = {
+      {"read-only", test::StoreFault::read_only, false, "attempt to write a readonly database"},
+      {"full", test::StoreFault::disk_full, false, "database or disk is full"},
+      {"no table", test::StoreFault::none, true, "no such table: app"},
+  };
+  for (const Case& c : cases) {
+    if (c.table_missing) sql("DROP TABLE app");
+    serve(8, app_record(8, 1, c.name));
+    testing::internal::CaptureStdout();
+    std::string detail;
+    std::string named;
+    {
+      test::ScopedStoreFault fault(c.fault);
+      detail = outcome(catalogue::app_data(server.base(), shell, 8));
+      named = outcome(catalogue::app_data_get_cache(server.base(), 8));
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(detail, to_json(app_record(8, 1, c.name))) << c.name;
+    EXPECT_EQ(named, to_json(app_record(8, 1, c.name))) << c.name;
+    if (!c.table_missing) {
+      EXPECT_TRUE(rows<AppRow>().empty()) << c.name;
+    }
+    EXPECT_NE(out.find(c.logged), std::string::npos) << c.name << ": " << out;
+  }
 }
 
 TEST_F(AppCache, FailedStoreIsLoggedAndTheRecordStillAnswered) {

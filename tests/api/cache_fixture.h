@@ -12,6 +12,7 @@
 #include "entities/app.h"
 #include "entities/component.h"
 #include "fakes/fake_shell.h"
+#include "fakes/fault_vfs.h"
 #include "utils/database/schema.h"
 #include "utils/database/temp_data_home.h"
 
@@ -20,6 +21,7 @@ namespace vemora::test {
 class CacheTest : public testing::Test {
  protected:
   CacheTest() {
+    install_fault_vfs();
     db::Connection connection = open_store();
     if (!db::create_table_for_entity(connection, app_model()) ||
         !db::create_table_for_entity(connection, component_model())) {

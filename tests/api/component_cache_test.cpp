@@ -2,6 +2,7 @@
 
 #include "api/cache_fixture.h"
 #include "api/component_cache.h"
+#include "fakes/fault_vfs.h"
 #include "platform/md5.h"
 
 namespace vemora {
@@ -212,15 +213,43 @@ TEST_F(ComponentCache, TheServersCodeIsStoredAndTheRequestedOneLookedUp) {
   EXPECT_EQ(rows<ComponentRow>().at(0).id, id);
 }
 
-TEST_F(ComponentCache, FailedWriteOnAMissRejectsWithTheDatabaseText) {
-  // The row query works; only the write is refused.
-  sql("CREATE TRIGGER refuse BEFORE INSERT ON component BEGIN SELECT RAISE(ABORT, 'no writes here'); END;");
-  server.answer(kPagePath, page(component(kCode, 5, "[1]")));
-  auto answer = call();
-  ASSERT_FALSE(answer);
-  EXPECT_NE(answer.error().find("no writes here"), std::string::npos) << answer.error();
-  EXPECT_TRUE(rows<ComponentRow>().empty());
-  EXPECT_EQ(server.targets(), std::vector<std::string>{kPagePath});
+// The cache is a copy: a page the catalogue answered reaches the pages
+// although the store refuses the copy or cannot read the table at all.
+TEST_F(ComponentCache, AStoreThatCannotBeReadOrWrittenStillAnswersTheCatalogue) {
+  struct Case {
+    const char* name;
+    test::StoreFault fault;
+    const char* setup;
+    const char* logged;
+    bool table_missing = false;
+  } cases[] = {
+      {"refused write", test::StoreFault::none,
+       "CREATE TRIGGER refuse BEFORE INSERT ON component BEGIN SELECT RAISE(ABORT, 'no writes here'); END;",
+       "no writes here"},
+      {"read-only", test::StoreFault::read_only, "DROP TRIGGER refuse", "attempt to write a readonly database"},
+      {"full", test::StoreFault::disk_full, "", "database or disk is full"},
+      {"no table", test::StoreFault::none, "DROP TABLE component", "no such table: component", true},
+  };
+  const std::string answered = R"({"id":")" + id +
+                               R"(","component_code":"HomeSearchBarHot","component_name":"热门",)"
+                               R"("component_subtitle":"sub","component_type":"list","component_version":5,)"
+                               R"("component_data":[1]})";
+  for (const Case& c : cases) {
+    if (*c.setup) sql(c.setup);
+    server.answer(kPagePath, page(component(kCode, 5, "[1]")));
+    testing::internal::CaptureStdout();
+    std::string answer;
+    {
+      test::ScopedStoreFault fault(c.fault);
+      answer = outcome(call());
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(answer, answered) << c.name;
+    EXPECT_NE(out.find(c.logged), std::string::npos) << c.name << ": " << out;
+    if (!c.table_missing) {
+      EXPECT_TRUE(rows<ComponentRow>().empty()) << c.name;
+    }
+  }
 }
 
 TEST_F(ComponentCache, CodesCannotChangeTheRequest) {
