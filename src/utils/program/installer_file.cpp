@@ -1,7 +1,6 @@
 #include "utils/program/installer_file.h"
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "entities/download_states.h"
@@ -18,21 +17,6 @@ namespace fs = std::filesystem;
 std::string lower_extension(const std::string& path) {
   const std::u8string extension = platform::native_path(path).extension().u8string();
   return ascii_lower(std::string(extension.begin(), extension.end()));
-}
-
-// The file's MD5 in lower-case hexadecimal, read in pieces; empty when it
-// cannot be read.
-std::string file_md5_hex(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  Md5Stream md5;
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    md5.update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-  }
-  if (in.bad()) return {};
-  return md5.hex();
 }
 
 }  // namespace
