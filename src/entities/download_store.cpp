@@ -1,6 +1,23 @@
 #include "entities/download_store.h"
 
 namespace vemora {
+namespace {
+
+// One statement for a list of ids: `sql` ends with "IN (", and the ids are
+// bound after `params`.
+Status execute_for_ids(db::Connection& connection, std::string sql, std::vector<db::Value> params,
+                       std::span<const std::int64_t> app_ids) {
+  for (std::size_t i = 0; i < app_ids.size(); ++i) {
+    sql += i == 0 ? "?" : ", ?";
+    params.emplace_back(app_ids[i]);
+  }
+  sql += ')';
+  auto done = connection.execute(sql, params);
+  if (!done) return make_error(done.error());
+  return {};
+}
+
+}  // namespace
 
 db::ChangeSet copy_download_row(const DownloadRow& row) { return download_change_set(row); }
 
@@ -44,24 +61,16 @@ Status delete_download(db::Connection& connection, std::int64_t app_id) {
 
 Status delete_downloads(db::Connection& connection, std::span<const std::int64_t> app_ids) {
   if (app_ids.empty()) return {};
-  std::string sql = "DELETE FROM \"download\" WHERE \"app_id\" IN (";
-  std::vector<db::Value> params;
-  for (std::size_t i = 0; i < app_ids.size(); ++i) {
-    sql += i == 0 ? "?" : ", ?";
-    params.emplace_back(app_ids[i]);
-  }
-  sql += ')';
-  auto done = connection.execute(sql, params);
-  if (!done) return make_error(done.error());
-  return {};
+  return execute_for_ids(connection, "DELETE FROM \"download\" WHERE \"app_id\" IN (", {}, app_ids);
 }
 
-Status pause_interrupted_downloads(db::Connection& connection) {
-  const db::Value params[] = {db::Value{code(DownloadStatus::paused)}, db::Value{code(DownloadStatus::queued)},
-                              db::Value{code(DownloadStatus::downloading)}};
-  auto done = connection.execute("UPDATE \"download\" SET \"status\" = ? WHERE \"status\" IN (?, ?)", params);
-  if (!done) return make_error(done.error());
-  return {};
+Status pause_interrupted_downloads(db::Connection& connection, std::span<const std::int64_t> app_ids) {
+  if (app_ids.empty()) return {};
+  return execute_for_ids(connection,
+                         "UPDATE \"download\" SET \"status\" = ? WHERE \"status\" IN (?, ?) AND \"app_id\" IN (",
+                         {db::Value{code(DownloadStatus::paused)}, db::Value{code(DownloadStatus::queued)},
+                          db::Value{code(DownloadStatus::downloading)}},
+                         app_ids);
 }
 
 Status reset_interrupted_installs(db::Connection& connection) {

@@ -35,8 +35,8 @@ Status delete_download(db::Connection& connection, std::int64_t app_id);
 // One statement for the whole list; an empty list deletes nothing.
 Status delete_downloads(db::Connection& connection, std::span<const std::int64_t> app_ids);
 
-// Start-up: queued and downloading rows become paused.
-Status pause_interrupted_downloads(db::Connection& connection);
+// Start-up: of these rows, the queued and downloading ones become paused.
+Status pause_interrupted_downloads(db::Connection& connection, std::span<const std::int64_t> app_ids);
 // Start-up: installing rows (left by a crash) become not installed.
 Status reset_interrupted_installs(db::Connection& connection);
 

@@ -10,6 +10,7 @@
 #include "utils/database/table_ops.h"
 #include "utils/download/download_list.h"
 #include "utils/download/download_manager.h"
+#include "utils/download/interrupted_downloads.h"
 #include "utils/window/data_dir.h"
 
 namespace vemora {
@@ -30,12 +31,13 @@ Status apply_stored_settings(db::Connection& connection) {
 }
 
 // Nothing is transferring at start-up, so downloads left queued or running
-// become paused, and installs left "installing" by a crash are cleared. A
-// row left queued would never move again (the manager holds no task for
-// it), so another process's lock is waited out rather than given up on.
+// are finished from their files or paused, and installs left "installing"
+// by a crash are cleared. A row left queued would never move again (the
+// manager holds no task for it), so another process's lock is waited out
+// rather than given up on.
 void reset_interrupted_work() {
-  if (auto paused = db::write_waiting_out_locks(pause_interrupted_downloads); !paused) {
-    print_line("下载初始化失败：" + paused.error());
+  if (auto settled = db::write_waiting_out_locks(settle_interrupted_downloads); !settled) {
+    print_line("下载初始化失败：" + settled.error());
   }
   if (auto reset = db::write_waiting_out_locks(reset_interrupted_installs); !reset) {
     print_line("下载初始化失败：" + reset.error());

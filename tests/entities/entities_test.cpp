@@ -189,7 +189,8 @@ TEST_F(StoreTest, DownloadQueriesAndStartUpResets) {
   EXPECT_EQ(ids(queued_or_running_downloads(c())), (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(ids(paused_downloads_newest_first(c())), (std::vector<std::int64_t>{3, 6}));
   EXPECT_EQ(ids(downloads_newest_first(c())), (std::vector<std::int64_t>{3, 6, 2, 5, 1, 4}));
-  ASSERT_TRUE(pause_interrupted_downloads(c()).ok());
+  const std::int64_t every[] = {1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(pause_interrupted_downloads(c(), every).ok());
   ASSERT_TRUE(reset_interrupted_installs(c()).ok());
   std::vector<std::pair<std::int64_t, std::int64_t>> after;
   const auto stored = all_downloads(c());

@@ -5,12 +5,16 @@
 // the smart start always starts afresh: it cancels the old transfer,
 // waits (at most 5 s) for its worker to stop, and only then deletes the
 // old file. Pause acts only on a row that is queued or running, resume only
-// on one that is paused or failed. Every start, and the resume of a failed
-// row, rewrites what the row takes from the catalogue's current record
-// (address, file, need_launch, size, md5, version name, installer
-// parameters); a paused row continues its own file. A key never gets a
-// second task while one is queued or running. Each change sends the whole
-// list.
+// on one that is paused, failed, or queued without a task (a transfer whose
+// end never reached the store). A download whose transfer completed is
+// never fetched again: a start, a smart start or a resume of a row not
+// recorded as completed first records an end the row is missing
+// (download_completion.h), and then has nothing to fetch. Every start, and
+// the resume of a failed row, rewrites what the row takes from the
+// catalogue's current record (address, file, need_launch, size, md5,
+// version name, installer parameters); a paused row continues its own
+// file. A key never gets a second task while one is queued or running.
+// Each change sends the whole list.
 //
 // Threads: the bodies that fetch the catalogue record (the starts and
 // resume) run on the network pool; the others on the wait pool, never on

@@ -344,4 +344,11 @@ std::vector<TaskProgress> DownloadManager::progress_snapshot() {
 
 bool DownloadManager::has_active_download() { return !progress_snapshot().empty(); }
 
+bool DownloadManager::has_task(const std::string& key) {
+  for (const TaskProgress& item : progress_snapshot()) {
+    if (item.key == key) return true;
+  }
+  return false;
+}
+
 }  // namespace vemora

@@ -164,6 +164,8 @@ class DownloadManager {
   std::vector<TaskProgress> progress_snapshot();
   // True while any task is queued or running.
   bool has_active_download();
+  // True while a task of `key` is queued or running.
+  bool has_task(const std::string& key);
 
   const TransferLimits& limits() const { return limits_; }
 

@@ -13,6 +13,7 @@
 #include "utils/download/download_completion.h"
 #include "utils/download/download_key_lock.h"
 #include "utils/download/download_list.h"
+#include "utils/download/finished_file.h"
 #include "utils/download/local_file_name.h"
 #include "utils/download/start_record.h"
 
@@ -99,6 +100,37 @@ bool same_file(const DownloadRow& stored, const DownloadRow& fresh) {
 
 std::uint64_t unsigned_size(std::int64_t size) { return size > 0 ? static_cast<std::uint64_t>(size) : 0; }
 
+// A finished file that the row does not record, of a version the catalogue
+// no longer offers: it goes, as its partial file would.
+void discard_unrecorded_file(db::Connection& connection, const DownloadRow& stored) {
+  if (auto moved = forget_unrecorded_end(stored.app_id)) platform::remove_regular_file(*moved);
+  auto rows = all_downloads(connection);
+  if (!rows) return;
+  if (auto found = find_finished_file(stored, *rows); found && found->moved) platform::remove_regular_file(found->path);
+}
+
+// A download whose transfer completed is never fetched again: under the
+// app's lock, with no task for it, an end its row does not record yet is
+// recorded instead while the catalogue still offers that file. A finished
+// download lets both locks go, then reaches the pages as any change does and
+// goes on to its installer when asked to. Answers whether it was finished.
+Result<bool> finish_instead_of_fetching(platform::Shell& shell, db::Connection& connection, const DownloadRow& stored,
+                                        const DownloadRow& fresh, ChosenPath& chosen,
+                                        std::unique_lock<std::mutex>& guard) {
+  if (!same_file(stored, fresh)) {
+    discard_unrecorded_file(connection, stored);
+    return false;
+  }
+  auto finished = record_unrecorded_end(connection, stored, fresh.need_launch == 1);
+  if (!finished) return make_error(finished.error());
+  if (!finished->has_value()) return false;
+  chosen.names.unlock();
+  guard.unlock();
+  emit_download_progress(shell);
+  install_if_asked(shell, **finished);
+  return true;
+}
+
 }  // namespace
 
 void spawn_download_task(platform::Shell& shell, std::int64_t app_id, const std::string& url, const std::string& path,
@@ -148,6 +180,9 @@ Status start_download(std::string_view base, platform::Shell& shell, std::int64_
     if (auto inserted = insert_download(*connection, fresh); !inserted) return inserted;
   } else {
     const DownloadRow& stored = **row;
+    auto finished = finish_instead_of_fetching(shell, *connection, stored, fresh, *chosen, guard);
+    if (!finished) return make_error(finished.error());
+    if (*finished) return {};
     // A partial file of another name or of another version cannot be continued.
     if (!same_file(stored, fresh)) platform::remove_regular_file(stored.local_path);
     if (auto updated = update_download(*connection, catalogue_changes(stored, fresh)); !updated) {
@@ -187,7 +222,7 @@ Status start_download_smart(std::string_view base, platform::Shell& shell, std::
     print_line("[download_start_smart] Updating existing download record: app_id=" + id);
     // The old worker must be gone before its file is deleted; if it does
     // not stop in time it deletes the file itself on its way out.
-    download_manager().cancel_and_wait(download_key(app_id), kCancelWait);
+    const bool stopped = download_manager().cancel_and_wait(download_key(app_id), kCancelWait);
     // The old file is this row's own, so its name stays free for it. The
     // row says first that it starts afresh, then the file goes: the other
     // way round, a row refused by the database or a process ended between
@@ -195,6 +230,16 @@ Status start_download_smart(std::string_view base, platform::Shell& shell, std::
     auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, stored.local_path);
     if (!chosen) return make_error(chosen.error());
     DownloadRow fresh = new_row(app_id, *record, chosen->path, need_launch);
+    // Only a row recorded as completed starts afresh; one whose transfer
+    // completed without the row saying so is finished instead.
+    if (stopped) {
+      auto finished = finish_instead_of_fetching(shell, *connection, stored, fresh, *chosen, guard);
+      if (!finished) return make_error(finished.error());
+      if (*finished) {
+        print_line("[download_start_smart] Download finished from its file: app_id=" + id);
+        return {};
+      }
+    }
     db::ChangeSet changes = catalogue_changes(stored, fresh);
     changes.set("created_at", fresh.created_at).set("status", code(DownloadStatus::queued)).set("error", std::string());
     if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());

@@ -8,6 +8,7 @@
 #include "utils/database/get_db.h"
 #include "utils/database/settings.h"
 #include "utils/download/download_commands.h"
+#include "utils/download/download_completion.h"
 #include "utils/download/download_key_lock.h"
 #include "utils/download/download_list.h"
 #include "utils/download/local_file_name.h"
@@ -82,7 +83,17 @@ Status resume_download(std::string_view base, platform::Shell& shell, std::int64
   if (!held) return make_error(held.error());
   if (!held->row) return {};
   const DownloadRow& stored = *held->row;
-  if (stored.status != code(DownloadStatus::paused) && stored.status != code(DownloadStatus::failed)) return {};
+  // A queued row without a task is stranded (the end of its transfer never
+  // reached the store) and resumes as a paused one does.
+  if (stored.status == code(DownloadStatus::completed) || has_task(app_id)) return {};
+  auto finished = record_unrecorded_end(held->connection, stored);
+  if (!finished) return make_error(finished.error());
+  if (finished->has_value()) {
+    held->guard.unlock();
+    emit_download_progress(shell);
+    install_if_asked(shell, **finished);
+    return {};
+  }
   db::ChangeSet changes = copy_download_row(stored);
   changes.set("status", code(DownloadStatus::queued)).set("error", std::string());
   if (auto updated = update_download(held->connection, changes); !updated) return make_error(updated.error());
@@ -123,6 +134,7 @@ Status delete_download_and_file(platform::Shell& shell, std::int64_t app_id) {
   auto guard = lock_download(app_id);
   manager.cancel_and_wait(key, kCancelWait);
   manager.forget_generation(key);
+  if (auto moved = forget_unrecorded_end(app_id)) platform::remove_regular_file(*moved);
   auto connection = get_db();
   if (!connection) return make_error(connection.error());
   auto row = find_download(*connection, app_id);
@@ -154,6 +166,7 @@ Status delete_all_downloads(platform::Shell& shell) {
   for (const DownloadRow& row : *rows) {
     auto guard = lock_download(row.app_id);
     manager.forget_generation(download_key(row.app_id));
+    if (auto moved = forget_unrecorded_end(row.app_id)) platform::remove_regular_file(*moved);
     platform::remove_regular_file(row.local_path);
   }
   if (auto deleted = delete_downloads(*connection, ids); !deleted) return deleted;

@@ -11,6 +11,15 @@
 // ends with exit 2. The download benchmark runs it too. XDG_DATA_HOME places "Store.dat", as for the program.
 // Every start asks BASE, never the address the build was made for: another
 // catalogue may answer there with other files.
+//
+// Kill points (kill_completion.py): with PROBE_KILL_AT set to before_link,
+// after_link or after_unlink, the probe ends itself by SIGKILL where the
+// completion moves a finished ".tmp" to its final name: before the link to
+// the final name, between the link and the unlink of the ".tmp" (both names
+// exist), or after the unlink, before the row is written.
+#include <dlfcn.h>
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +35,23 @@
 #include "utils/database/init_database.h"
 #include "utils/database/table_ops.h"
 #include "utils/download/download_commands.h"
+#include "utils/download/interrupted_downloads.h"
 #include "utils/download/download_manager.h"
 
 namespace {
 
 using namespace vemora;
+
+bool kill_point_is(const char* point, const char* path) {
+  const char* wanted = std::getenv("PROBE_KILL_AT");
+  const std::string_view name(path);
+  return wanted != nullptr && std::string_view(wanted) == point && name.ends_with(".tmp");
+}
+
+template <typename Fn>
+Fn* next_definition(const char* name) {
+  return reinterpret_cast<Fn*>(dlsym(RTLD_NEXT, name));
+}
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "download_probe: %s\n", text.c_str());
@@ -97,6 +118,22 @@ void apply_stored_limit() {
 
 }  // namespace
 
+// The C library's link and unlink, with the kill points around them.
+extern "C" int link(const char* from, const char* to) {
+  static auto* real = next_definition<int(const char*, const char*)>("link");
+  if (kill_point_is("before_link", from)) raise(SIGKILL);
+  const int done = real(from, to);
+  if (done == 0 && kill_point_is("after_link", from)) raise(SIGKILL);
+  return done;
+}
+
+extern "C" int unlink(const char* path) {
+  static auto* real = next_definition<int(const char*)>("unlink");
+  const int done = real(path);
+  if (done == 0 && kill_point_is("after_unlink", path)) raise(SIGKILL);
+  return done;
+}
+
 int main(int argc, char** argv) {
   if (argc < 4) return fail("usage: init BASE KIB APP_ID... | fresh BASE APP_ID... | resume BASE APP_ID...");
   const std::string verb = argv[1];
@@ -119,7 +156,7 @@ int main(int argc, char** argv) {
   if (verb == "resume") {
     auto c = get_db();
     if (!c) return fail(c.error());
-    if (auto paused = pause_interrupted_downloads(*c); !paused) return fail(paused.error());
+    if (auto settled = settle_interrupted_downloads(*c); !settled) return fail(settled.error());
     for (std::int64_t id : app_ids) {
       if (auto resumed = resume_download(base, *shell, id); !resumed) return fail(resumed.error());
     }
