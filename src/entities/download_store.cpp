@@ -73,12 +73,16 @@ Status pause_interrupted_downloads(db::Connection& connection, std::span<const s
                          app_ids);
 }
 
-Status reset_interrupted_installs(db::Connection& connection) {
-  const db::Value params[] = {db::Value{code(InstallStatus::not_installed)},
-                              db::Value{code(InstallStatus::installing)}};
-  auto done = connection.execute("UPDATE \"download\" SET \"install_status\" = ? WHERE \"install_status\" = ?", params);
-  if (!done) return make_error(done.error());
-  return {};
+Result<std::vector<DownloadRow>> installing_downloads(db::Connection& connection) {
+  const db::Value params[] = {db::Value{code(InstallStatus::installing)}};
+  return db::select_rows<DownloadRow>(connection, "WHERE \"install_status\" = ?", params);
+}
+
+Status reset_interrupted_installs(db::Connection& connection, std::span<const std::int64_t> app_ids) {
+  if (app_ids.empty()) return {};
+  return execute_for_ids(
+      connection, "UPDATE \"download\" SET \"install_status\" = ? WHERE \"install_status\" = ? AND \"app_id\" IN (",
+      {db::Value{code(InstallStatus::not_installed)}, db::Value{code(InstallStatus::installing)}}, app_ids);
 }
 
 }  // namespace vemora

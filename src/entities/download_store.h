@@ -37,7 +37,9 @@ Status delete_downloads(db::Connection& connection, std::span<const std::int64_t
 
 // Start-up: of these rows, the queued and downloading ones become paused.
 Status pause_interrupted_downloads(db::Connection& connection, std::span<const std::int64_t> app_ids);
-// Start-up: installing rows (left by a crash) become not installed.
-Status reset_interrupted_installs(db::Connection& connection);
+// Rows whose install is marked as running.
+Result<std::vector<DownloadRow>> installing_downloads(db::Connection& connection);
+// Start-up: of these rows, the installing ones (left by a crash) become not installed.
+Status reset_interrupted_installs(db::Connection& connection, std::span<const std::int64_t> app_ids);
 
 }  // namespace vemora

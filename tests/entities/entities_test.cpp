@@ -190,8 +190,9 @@ TEST_F(StoreTest, DownloadQueriesAndStartUpResets) {
   EXPECT_EQ(ids(paused_downloads_newest_first(c())), (std::vector<std::int64_t>{3, 6}));
   EXPECT_EQ(ids(downloads_newest_first(c())), (std::vector<std::int64_t>{3, 6, 2, 5, 1, 4}));
   const std::int64_t every[] = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(ids(installing_downloads(c())), (std::vector<std::int64_t>{4}));
   ASSERT_TRUE(pause_interrupted_downloads(c(), every).ok());
-  ASSERT_TRUE(reset_interrupted_installs(c()).ok());
+  ASSERT_TRUE(reset_interrupted_installs(c(), every).ok());
   std::vector<std::pair<std::int64_t, std::int64_t>> after;
   const auto stored = all_downloads(c());
   for (const DownloadRow& r : stored.value()) after.emplace_back(r.status, r.install_status);

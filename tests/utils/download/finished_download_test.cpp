@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "entities/setting.h"
 #include "fakes/fake_shell.h"
 #include "fakes/fault_vfs.h"
+#include "lib/startup_data.h"
 #include "platform/md5.h"
 #include "utils/database/schema.h"
 #include "utils/database/temp_data_home.h"
@@ -277,6 +279,41 @@ TEST_F(FinishedDownloads, ASmartStartFinishesAnUnrecordedRowAndRestartsARecorded
   EXPECT_EQ(again.local_path, (folder / "Tool.exe").string());
   EXPECT_EQ(read(again.local_path), bytes);
   EXPECT_EQ(files(), std::set<std::string>{"Tool.exe"});
+}
+
+// Another process holds the store's write lock for longer than the setup
+// hook waits for it: once the lock is gone, the download that the last run
+// left queued is paused, so a resume continues it to a verified file.
+TEST_F(FinishedDownloads, ALongLockAtStartUpStillPausesTheInterruptedDownload) {
+  const std::string partial = bytes.substr(0, bytes.size() / 2);
+  {
+    db::Connection store = test::open_store();
+    ASSERT_TRUE(insert_download(store, unrecorded_row(code(DownloadStatus::queued), true)));
+  }
+  write(folder / "Tool.exe.tmp", partial);
+  auto holder = db::open_database(store_path());
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->execute_script("BEGIN IMMEDIATE; UPDATE setting SET id = id;"));
+  auto release = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(22s);  // past the hook's four waits of a busy timeout each
+    (void)holder->execute_script("COMMIT");
+  });
+  testing::internal::CaptureStdout();
+  setup_settings_and_downloads(shell);
+  release.get();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("下载初始化失败："), std::string::npos) << out;
+  EXPECT_TRUE(test::eventually([&] { return row()->status == code(DownloadStatus::paused); }, 20s))
+      << "status " << row()->status;
+  ASSERT_TRUE(resume_download(offline, shell, kApp));
+  const DownloadRow done = wait_for_completed();
+  EXPECT_EQ(done.local_path, (folder / "Tool.exe").string());
+  EXPECT_EQ(md5_hex(read(done.local_path)), record["md5"].get<std::string>());
+  bool continued = false;
+  for (const auto& entry : server.requests("/download/")) {
+    if (entry["range"] == "bytes=" + std::to_string(partial.size()) + "-") continued = true;
+  }
+  EXPECT_TRUE(continued);
 }
 
 }  // namespace
