@@ -14,6 +14,7 @@
 #include "utils/database/get_db.h"
 #include "utils/database/init_database.h"
 #include "utils/database/lock_wait.h"
+#include "utils/database/store_salvage.h"
 #include "utils/database/table_ops.h"
 #include "utils/download/download_list.h"
 #include "utils/download/download_manager.h"
@@ -106,7 +107,7 @@ void start_download_progress(platform::Shell& shell) {
 
 void setup_init_database() {
   log_line("[SETUP] Start Init database...");
-  (void)db::set_aside_damaged_store(store_path());
+  if (auto kept = db::set_aside_damaged_store(store_path())) db::carry_readable_rows(*kept, store_path());
   if (auto done = db::init_database(); done) {
     log_line("[SETUP] Database initialization successful!");
   } else {

@@ -6,7 +6,8 @@
 // shape, the file is opened read-only and checked (`PRAGMA quick_check`).
 // A file that SQLite reports as no database, as malformed, or that the
 // check finds damaged is renamed "Store.dat.damaged-<unix ms>", with its
-// journal and WAL files beside it, and the start-up then makes a fresh one.
+// journal and WAL files beside it; the start-up then makes a new one and
+// carries into it what still reads of the kept file (store_salvage.h).
 // Nothing is ever deleted. A missing file, a lock, or a file that cannot be
 // opened at all is no damage: it is left as it is.
 #pragma once
