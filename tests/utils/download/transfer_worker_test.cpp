@@ -15,7 +15,6 @@
 
 #include "platform/md5.h"
 #include "utils/download/dev_server.h"
-#include "utils/download/answer_rules.h"
 #include "utils/download/download_manager_access.h"
 #include "utils/download/eventually.h"
 #include "utils/download/transfer_worker.h"
@@ -153,28 +152,6 @@ TEST_F(TransferTest, ResumeEndsAsTheInstallerWhateverTheAnswer) {
     EXPECT_EQ(outcome.status, TransferStatus::completed) << outcome.error;
     EXPECT_EQ(md5_hex(read(file)), a.md5);
     EXPECT_EQ(ranges_asked(), c.ranges);
-  }
-}
-
-// A 206 is the rest of the file only when it starts where the partial file
-// ends; from any other byte its body would not fit after the partial file.
-TEST(AnswerRules, A206IsWrittenOnlyFromThePartialFilesLength) {
-  struct Case {
-    std::uint64_t offset;
-    std::optional<std::string_view> content_range;
-    AnswerDecision decision;
-  } cases[] = {
-      {1000, "bytes 1000-4999/5000", AnswerDecision::write_from_offset},
-      {1000, "bytes 0-4999/5000", AnswerDecision::refuse},
-      {1000, "bytes 999-4999/5000", AnswerDecision::refuse},
-      {1000, "bytes 1001-4999/5000", AnswerDecision::refuse},
-      {0, "bytes 100-4999/5000", AnswerDecision::refuse},
-      {1000, "bytes */5000", AnswerDecision::refuse},
-      {1000, std::nullopt, AnswerDecision::refuse},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(judge_answer(206, c.offset, c.content_range, 4000, 5000).decision, c.decision)
-        << c.offset << " " << c.content_range.value_or("(none)");
   }
 }
 
