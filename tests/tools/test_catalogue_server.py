@@ -335,6 +335,90 @@ class CatalogueServerTest(unittest.TestCase):
         self.assertEqual(request("GET", path, headers={"Range": "bytes=1000-"})[2], whole[1000:])
         dev("POST", "reset")
 
+    def test_if_range_of_another_validator_answers_the_whole_installer(self):
+        record = self.ok_data("/api/v1/apps/1006")
+        path = record["app_url"][len(self.base()) - 1:]
+        status, headers, whole = request("GET", path)
+        etag = headers["ETag"]
+        self.assertEqual(etag, '"%s"' % record["md5"])
+        for if_range, status, body in [(etag, 206, whole[100:]), ('"other"', 200, whole),
+                                       ("Tue, 14 Nov 2023 22:13:20 GMT", 200, whole)]:
+            with self.subTest(if_range=if_range):
+                got = request("GET", path, headers={"Range": "bytes=100-", "If-Range": if_range})
+                self.assertEqual((got[0], got[2]), (status, body))
+        self.assertEqual([(e["range"], e["if_range"], e["etag"]) for e in dev("GET", "requests")[1][-2:]],
+                         [("bytes=100-", '"other"', etag), ("bytes=100-", "Tue, 14 Nov 2023 22:13:20 GMT", etag)])
+
+    def test_replaced_file_is_another_whole_publication_at_every_answer(self):
+        record = self.ok_data("/api/v1/apps/1007")
+        path = record["app_url"][len(self.base()) - 1:]
+        original = request("GET", path)[2]
+        dev("POST", "fault", {"mode": "replaced_file", "path_prefix": "/download/"})
+        first = request("GET", path)
+        second = request("GET", path, headers={"Range": "bytes=1000-", "If-Range": first[1]["ETag"]})
+        self.assertEqual(second[0], 200)  # another publication: the Range is ignored
+        publications = [first[2], second[2], original]
+        self.assertEqual(len(set(publications)), 3)
+        self.assertEqual({len(p) for p in publications}, {len(original)})
+        for answer in (first, second):
+            self.assertEqual(answer[1]["ETag"], '"%s"' % hashlib.md5(answer[2]).hexdigest())
+        # Every byte of the padding differs, so no two pieces of publications make one.
+        start = original.rfind(b"\n#") + 2
+        self.assertTrue(all(a != b for a, b in zip(first[2][start:-1], second[2][start:-1])))
+        self.assertEqual(first[2][:start], original[:start])  # the script itself is the same
+        dev("POST", "reset")
+        dev("POST", "fault", {"mode": "replaced_file", "path_prefix": "/download/", "honour_if_range": False})
+        etag = request("GET", path)[1]["ETag"]
+        status, headers, body = request("GET", path, headers={"Range": "bytes=1000-", "If-Range": etag})
+        self.assertEqual((status, headers["Content-Range"]), (206, "bytes 1000-%d/%d" % (len(original) - 1,
+                                                                                        len(original))))
+        self.assertNotEqual(headers["ETag"], etag)
+        self.assertNotEqual(body, original[1000:])
+        dev("POST", "reset")
+        dev("POST", "fault", {"mode": "replaced_file", "path_prefix": "/download/", "validator": "last_modified"})
+        dates = [request("GET", path)[1] for _ in range(2)]
+        self.assertEqual([h.get("Last-Modified") for h in dates],
+                         ["Tue, 14 Nov 2023 22:13:21 GMT", "Tue, 14 Nov 2023 22:13:22 GMT"])
+        self.assertNotIn("ETag", dates[0])
+        self.assertEqual(dev("POST", "fault", {"mode": "replaced_file", "validator": "md5"})[0], 400)
+        dev("POST", "reset")
+
+    def test_short_body_answers_a_shorter_file_as_if_it_were_whole(self):
+        record = self.ok_data("/api/v1/apps/1008")
+        path = record["app_url"][len(self.base()) - 1:]
+        whole = request("GET", path)[2]
+        dev("POST", "fault", {"mode": "short_body", "path_prefix": "/download/", "length": 1000, "count": 2})
+        status, headers, body = request("GET", path)
+        self.assertEqual((status, headers["Content-Length"], body), (200, "1000", whole[:1000]))
+        status, headers, body = request("GET", path, headers={"Range": "bytes=600-"})
+        self.assertEqual((status, headers["Content-Range"], body), (206, "bytes 600-999/1000", whole[600:1000]))
+        dev("POST", "fault", {"mode": "short_body", "path_prefix": "/download/", "count": 1})
+        self.assertEqual(request("GET", path)[2], whole[:len(whole) // 2])
+        dev("POST", "reset")
+
+    def test_endless_body_goes_on_past_the_file(self):
+        record = self.ok_data("/api/v1/apps/1009")
+        path = record["app_url"][len(self.base()) - 1:]
+        whole = request("GET", path)[2]
+        limit = len(whole) + 200000
+        dev("POST", "fault", {"mode": "endless_body", "path_prefix": "/download/", "max_bytes": limit, "count": 1})
+        status, headers, body = request("GET", path, headers={"Range": "bytes=100-"})
+        self.assertEqual(status, 200)
+        self.assertNotIn("Content-Length", headers)
+        self.assertEqual(len(body), limit)
+        self.assertEqual(body[:len(whole)], whole)
+        self.assertEqual(body[len(whole):], bytes(limit - len(whole)))
+        dev("POST", "fault", {"mode": "endless_body", "path_prefix": "/download/", "announce": True, "count": 1})
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        try:
+            conn.request("GET", path)
+            answer = conn.getresponse()
+            self.assertEqual(answer.getheader("Content-Length"), str(len(whole)))
+            self.assertEqual(answer.read(), whole)
+        finally:
+            conn.close()
+        dev("POST", "reset")
+
     def test_fault_modes(self):
         path = "/api/v1/apps/1001"
         normal = request("GET", path)[2]

@@ -7,17 +7,29 @@ its count goes down by one. Faults live until they are used up, cleared, or
 the server is reset. The table is shared by the request threads, so every
 access goes through its lock.
 
-How each mode changes an answer is in `transform`; the two delivery modes
-(slow_body, drop_mid_body) only change how the bytes are sent, which the
-request handler does with `delivery`.
+How each mode changes an answer is in `transform`; the delivery modes
+(slow_body, drop_mid_body, endless_body) only change how the bytes are sent,
+which the request handler does with `delivery`, and the installer modes
+(ignore_range, wrong_range, replaced_file, short_body) change which file and
+range an installer request is answered with, which the handler asks
+`installer_file` for.
 """
 
 import copy
+import email.utils
+import hashlib
 import json
 import threading
 
 MODES = ("malformed_json", "missing_field", "code_not_0", "bad_utf8", "html_404", "html_502",
-         "raw_body", "slow_body", "drop_mid_body", "ignore_range", "wrong_range")
+         "raw_body", "slow_body", "drop_mid_body", "ignore_range", "wrong_range", "replaced_file", "short_body",
+         "endless_body")
+
+# The Last-Modified of publication N of a replaced file is this time + N s.
+PUBLISHED_AT = 1700000000
+# What an endless body sends at most, so a client that never stops reading
+# cannot keep the server writing forever.
+ENDLESS_LIMIT = 1 << 30
 
 HTML_404 = ("<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
             "<body><center><h1>404 Not Found</h1></center><hr><center>nginx</center></body></html>\n")
@@ -83,6 +95,18 @@ def validate(spec):
             fault["after_bytes"] = _int_option(spec, "after_bytes", 0, 0)
     elif mode == "wrong_range":
         fault["first"] = _int_option(spec, "first", 0, 0)
+    elif mode == "replaced_file":
+        validator = spec.get("validator", "etag")
+        if validator not in ("etag", "last_modified"):
+            raise FaultError("validator must be etag or last_modified")
+        fault["validator"] = validator
+        fault["honour_if_range"] = bool(spec.get("honour_if_range", True))
+    elif mode == "short_body":
+        if spec.get("length") is not None:
+            fault["length"] = _int_option(spec, "length", 0, 0)
+    elif mode == "endless_body":
+        fault["announce"] = bool(spec.get("announce", False))
+        fault["max_bytes"] = _int_option(spec, "max_bytes", ENDLESS_LIMIT, 1)
     return fault
 
 
@@ -96,6 +120,7 @@ class FaultTable:
         fault = validate(spec)
         with self._lock:
             fault["id"] = self._next_id
+            fault["served"] = 0
             self._next_id += 1
             self._faults.append(fault)
             return dict(fault)
@@ -114,6 +139,7 @@ class FaultTable:
             for fault in self._faults:
                 if not _matches(fault, path):
                     continue
+                fault["served"] += 1
                 taken = dict(fault)
                 if fault["count"] is not None:
                     fault["count"] -= 1
@@ -161,10 +187,43 @@ def json_body(envelope):
     return json.dumps(envelope, ensure_ascii=False, separators=(",", ":")).encode()
 
 
+def publication(data, number):
+    """Publication `number` of an installer: as long as `data`, other bytes.
+    The padding comment an installer ends with (from its last "\\n#") is
+    drawn with a letter of the number in place of its dashes, so the script
+    still runs and the publications differ from the padding's first byte to
+    its last."""
+    start = data.rfind(b"\n#") + 1
+    letter = bytes([ord("A") + (number - 1) % 26])
+    return data[:start] + data[start:].replace(b"-", letter)
+
+
+def installer_file(fault, data, md5, range_header, if_range):
+    """What an installer request is answered from under an installer mode:
+    (data, validator headers, range header, if_range)."""
+    validators = [("ETag", '"%s"' % md5)]
+    mode = fault["mode"] if fault else None
+    if mode in ("ignore_range", "endless_body"):
+        range_header = None
+    elif mode == "wrong_range":
+        range_header, if_range = "bytes=%d-" % fault["first"], None
+    elif mode == "replaced_file" and isinstance(data, bytes):
+        data = publication(data, fault["served"])
+        if fault["validator"] == "etag":
+            validators = [("ETag", '"%s"' % hashlib.md5(data).hexdigest())]
+        else:
+            validators = [("Last-Modified", email.utils.formatdate(PUBLISHED_AT + fault["served"], usegmt=True))]
+        if not fault["honour_if_range"]:
+            if_range = None
+    elif mode == "short_body":
+        data = data[:fault.get("length", len(data) // 2)]
+    return data, validators, range_header, if_range
+
+
 def transform(fault, status, headers, body, envelope):
     """The (status, headers, body) that a content fault turns an answer into."""
     mode = fault["mode"]
-    if mode in ("ignore_range", "wrong_range"):
+    if mode in ("ignore_range", "wrong_range", "replaced_file", "short_body", "endless_body"):
         return status, headers, body
     if mode == "malformed_json":
         return status, headers, body[:len(body) // 2] if len(body) > 1 else b"{"
@@ -192,7 +251,8 @@ def transform(fault, status, headers, body, envelope):
 
 
 def delivery(fault, body_length):
-    """How the body is sent: ("whole",), ("slow", chunk, interval_s, head_delay_s) or ("drop", after)."""
+    """How the body is sent: ("whole",), ("slow", chunk, interval_s, head_delay_s), ("drop", after)
+    or ("endless", announce, max_bytes)."""
     if fault is None:
         return ("whole",)
     if fault["mode"] == "slow_body":
@@ -200,4 +260,6 @@ def delivery(fault, body_length):
     if fault["mode"] == "drop_mid_body":
         after = fault.get("after_bytes", body_length // 2)
         return ("drop", min(after, max(body_length - 1, 0)))
+    if fault["mode"] == "endless_body":
+        return ("endless", fault["announce"], fault["max_bytes"])
     return ("whole",)

@@ -37,9 +37,11 @@ Catalogue endpoints (answers are {"code", "message", "data"}, code 0 = ok):
                                                    a catalogue name
   GET  /static/icon/{id}.png, /static/cate/{id}.png, /static/cover/{id}/{n}.png,
        /static/shot/{id}/{n}.png, /static/banner/{code}/{n}.png, /static/privacy/{id}.html
-  GET  /download/{id}/{file}.exe                   installer bytes; single Range
-                                                   requests answer 206 + Content-Range,
-                                                   416 past the end
+  GET  /download/{id}/{file}.exe                   installer bytes with an ETag; single
+                                                   Range requests answer 206 +
+                                                   Content-Range, 416 past the end; an
+                                                   If-Range of another validator has the
+                                                   Range ignored (200, the whole file)
 Page numbers below 1 read as 1, sizes are capped at 100, a missing page or
 size takes the page's usual value; a query name given twice keeps its first
 value. A page past the end has an empty list (the program's list and component
@@ -48,7 +50,9 @@ commands then answer "没有数据", the category page an empty array).
 Development endpoints (plain JSON, never logged, never faulted):
   GET  /__dev/requests[?path_prefix=P]   request log: [{"seq", "method", "path"
                                           (path and query as sent), "status",
-                                          "fault", "range", "body"}]
+                                          "fault", "range", "if_range" (the
+                                          request's), "etag" (the answer's),
+                                          "body"}]
   POST /__dev/reset                       clears the log and the faults and rebuilds
                                           the catalogue (undoes touch and bump)
   POST /__dev/fault  {"mode", "path_prefix" | "path", "count", ...}   adds a fault;
@@ -90,9 +94,23 @@ absent = until cleared; the first matching fault wins):
                    request carried no Range header
   wrong_range      an installer is answered 206 from byte "first" (0) to its end,
                    whatever the request's Range asked (or without one)
+  replaced_file    every installer answer is of another publication of the file:
+                   as long, other bytes (its padding drawn with another letter),
+                   its own "validator" ("etag", the default: the md5 of its bytes;
+                   or "last_modified": one second later each time); with
+                   "honour_if_range" false, a Range is answered from the new
+                   publication whatever the If-Range named
+  short_body       an installer is answered from its first "length" bytes (half)
+                   only, with that length announced, as if that were the file
+  endless_body     an installer is answered 200 with the whole file (Range
+                   ignored), then zero bytes until the client goes or "max_bytes"
+                   (1 GiB) are sent, without a length and closing the connection
+                   at the end; with "announce" true, the file's length is
+                   announced all the same
 Content faults on a non-JSON answer (pictures, installers) leave it unchanged,
-except malformed_json and the HTML pages; both delivery modes work on every
-answer, ranged installer answers included.
+except malformed_json and the HTML pages; the installer modes leave every
+other answer unchanged; the delivery modes (slow_body, drop_mid_body,
+endless_body) work on every answer, ranged installer answers included.
 """
 
 import argparse
@@ -158,10 +176,14 @@ def parse_range(header, length):
     return start, min(end, length - 1)
 
 
-def installer_answer(data, md5, range_header):
-    headers = [("Content-Type", "application/octet-stream"), ("Accept-Ranges", "bytes"),
-               ("ETag", '"%s"' % md5)]
+def installer_answer(data, validators, range_header, if_range=None):
+    """The answer of an installer file. An If-Range that names another
+    validator than the file's (ETag or Last-Modified, compared as text)
+    has the Range ignored, as RFC 9110 says: the whole file is answered."""
+    headers = [("Content-Type", "application/octet-stream"), ("Accept-Ranges", "bytes")] + validators
     wanted = parse_range(range_header, len(data))
+    if if_range is not None and if_range.strip() not in [value for _name, value in validators]:
+        wanted = None
     if wanted is None:
         return api.Answer(200, headers, data)
     if wanted == "unsatisfiable":
@@ -220,10 +242,8 @@ class Handler(BaseHTTPRequestHandler):
         fault = self.server.faults.take(parts.path)
         found = api.installer(catalogue, parts.path) if method in ("GET", "HEAD") else None
         if found is not None:
-            ranged = None if fault and fault["mode"] == "ignore_range" else self.headers.get("Range")
-            if fault and fault["mode"] == "wrong_range":
-                ranged = "bytes=%d-" % fault["first"]
-            answer = installer_answer(found[0], found[1], ranged)
+            answer = installer_answer(*faults.installer_file(fault, found[0], found[1], self.headers.get("Range"),
+                                                             self.headers.get("If-Range")))
         else:
             answer = api.route(catalogue, method, parts.path, parts.query, body)
         if fault is not None:
@@ -234,7 +254,8 @@ class Handler(BaseHTTPRequestHandler):
                                            " [fault %s]" % fault["mode"] if fault else ""))
         self.server.log.add({"method": method, "path": target, "status": answer.status,
                              "fault": fault["mode"] if fault else None,
-                             "range": self.headers.get("Range"),
+                             "range": self.headers.get("Range"), "if_range": self.headers.get("If-Range"),
+                             "etag": dict(answer.headers).get("ETag"),
                              "body": body.decode("utf-8", "replace") if method == "POST" else None})
         self.send(method, answer, fault)
 
@@ -246,7 +267,11 @@ class Handler(BaseHTTPRequestHandler):
             self.send_response(answer.status)
             for name, value in answer.headers:
                 self.send_header(name, value)
-            self.send_header("Content-Length", str(len(answer.body)))
+            if how[0] != "endless" or how[1]:
+                self.send_header("Content-Length", str(len(answer.body)))
+            if how[0] == "endless":
+                self.send_header("Connection", "close")
+                self.close_connection = True
             self.end_headers()
             if method == "HEAD":
                 return
@@ -254,6 +279,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.write_body(answer.body)
             elif how[0] == "slow":
                 self.trickle(answer.body, how[1], how[2])
+            elif how[0] == "endless":
+                self.write_endlessly(answer.body, how[2])
             else:
                 self.write_body(answer.body[:how[1]])
                 self.wfile.flush()
@@ -268,6 +295,15 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(part)
         else:
             self.wfile.write(body)
+
+    def write_endlessly(self, body, limit):
+        """The body, then zero bytes until the client goes or `limit` bytes are sent."""
+        self.write_body(body)
+        sent = len(body)
+        filler = bytes(65536)
+        while sent < limit:
+            self.wfile.write(filler[:limit - sent])
+            sent += len(filler)
 
     def trickle(self, body, chunk, interval):
         for start in range(0, len(body), chunk):
