@@ -26,6 +26,22 @@ bool parse_u64(std::string_view text, bool allow_plus, std::uint64_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// What a validator may be, so it goes back into a request header unchanged.
+constexpr std::size_t kMaxValidator = 1024;
+
+bool header_text(std::string_view text) {
+  if (text.empty() || text.size() > kMaxValidator) return false;
+  for (unsigned char c : text) {
+    if (c < 32 || c > 126) return false;
+  }
+  return true;
+}
+
+// "opaque" in quotes, no quote inside; a weak tag starts "W/".
+bool strong_entity_tag(std::string_view tag) {
+  return header_text(tag) && tag.size() >= 2 && tag.front() == '"' && tag.find('"', 1) == tag.size() - 1;
+}
+
 }  // namespace
 
 ContentRange parse_content_range(std::string_view value) {
@@ -52,28 +68,54 @@ ContentRange parse_content_range(std::string_view value) {
 }
 
 AnswerPlan judge_answer(long status, std::uint64_t offset, std::optional<std::string_view> content_range,
-                        std::optional<std::uint64_t> content_length, std::uint64_t expected_size) {
+                        std::optional<std::uint64_t> content_length, std::uint64_t expected_size, bool another_file) {
   const ContentRange range = content_range ? parse_content_range(*content_range) : ContentRange{};
+  const auto limit_of = [&](std::optional<std::uint64_t> answered) -> std::optional<std::uint64_t> {
+    if (answered) return answered;
+    if (expected_size > 0) return expected_size;
+    return std::nullopt;
+  };
   if (status == 200) {
     return {offset == 0 ? AnswerDecision::write_from_offset : AnswerDecision::write_from_zero,
-            content_length.value_or(0)};
+            content_length.value_or(0), limit_of(content_length)};
   }
   if (status == 206) {
     if (!range.valid || !range.has_first || range.first != offset) return {};
+    if (another_file) return {AnswerDecision::restart_from_zero, 0, std::nullopt};
     std::uint64_t total = offset;
+    std::optional<std::uint64_t> answered;
     if (range.has_complete_length) {
       total = range.complete_length;
+      answered = total;
     } else if (content_length && *content_length <= std::numeric_limits<std::uint64_t>::max() - offset) {
       total = offset + *content_length;
+      answered = total;
     }
-    return {AnswerDecision::write_from_offset, total};
+    const auto limit = limit_of(answered);
+    if (limit && *limit < offset) return {AnswerDecision::restart_from_zero, 0, std::nullopt};
+    return {AnswerDecision::write_from_offset, total, limit};
   }
   if (status == 416) {
+    if (offset > 0 && another_file) return {AnswerDecision::restart_from_zero, 0, std::nullopt};
     const std::uint64_t complete = range.valid && range.has_complete_length ? range.complete_length : expected_size;
-    if (offset > 0 && complete > 0 && offset == complete) return {AnswerDecision::verify_as_is, offset};
-    if (offset > 0) return {AnswerDecision::restart_from_zero, 0};
+    if (offset > 0 && complete > 0 && offset == complete) return {AnswerDecision::verify_as_is, offset, std::nullopt};
+    if (offset > 0) return {AnswerDecision::restart_from_zero, 0, std::nullopt};
   }
   return {};
+}
+
+std::optional<std::string> kept_validator(std::optional<std::string_view> etag,
+                                          std::optional<std::string_view> last_modified) {
+  if (etag && strong_entity_tag(*etag)) return std::string(*etag);
+  if (last_modified && header_text(*last_modified)) return std::string(*last_modified);
+  return std::nullopt;
+}
+
+bool names_another_file(std::string_view kept, std::optional<std::string_view> etag,
+                        std::optional<std::string_view> last_modified) {
+  const bool kept_entity_tag = !kept.empty() && kept.front() == '"';
+  const std::optional<std::string_view> same_kind = kept_entity_tag ? etag : last_modified;
+  return same_kind && *same_kind != kept;
 }
 
 }  // namespace vemora

@@ -121,8 +121,9 @@ AttemptResult apply_end(db::Connection& connection, std::int64_t app_id, Pending
       changes.set("local_path", *end.moved_to)
           .set("status", code(DownloadStatus::completed))
           .set("completed_at", unix_millis_now());
-      // The installer check holds the file to this length, not to the
-      // catalogue's size, which only shows in the list.
+      // The installer check holds the file to this length. The
+      // catalogue's size counted in the transfer: it bounds a body without
+      // a length, and without an md5 the file must have it.
       changes.set("file_size", static_cast<std::int64_t>(outcome.length));
     }
   } else {

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/download_files.h"
 #include "support/barrier.h"
+#include "utils/download/partial_file.h"
 #include "utils/download/transfer_worker.h"
 
 namespace vemora {
@@ -131,7 +131,7 @@ void DownloadManager::run_worker(DownloadTask task, std::shared_ptr<ActiveDownlo
   counters.worker_ended.store(true);
   counters.wake.send();  // the monitor ends now rather than after its second
   if (unregister_worker(task.key, active)) {
-    platform::remove_regular_file(task.path);
+    remove_partial_file(task.path);
     outcome.status = TransferStatus::cancelled;
   }
   if (counters.cancelled.load()) {

@@ -107,7 +107,8 @@ struct DownloadTask {
   std::string path;
   std::function<void(DownloadOutcome)> on_finish;
   // What the finished file must match: the md5 decides when given, else
-  // the length the server announced.
+  // the size when positive and the length the server announced. The size
+  // also bounds a body whose answer gives no length.
   std::string expected_md5;
   std::uint64_t expected_size = 0;
   std::uint64_t generation = 0;  // given by DownloadManager::enqueue

@@ -15,6 +15,7 @@
 #include "utils/download/download_list.h"
 #include "utils/download/finished_file.h"
 #include "utils/download/local_file_name.h"
+#include "utils/download/partial_file.h"
 #include "utils/download/start_record.h"
 
 namespace vemora {
@@ -184,7 +185,7 @@ Status start_download(std::string_view base, platform::Shell& shell, std::int64_
     if (!finished) return make_error(finished.error());
     if (*finished) return {};
     // A partial file of another name or of another version cannot be continued.
-    if (!same_file(stored, fresh)) platform::remove_regular_file(stored.local_path);
+    if (!same_file(stored, fresh)) remove_partial_file(stored.local_path);
     if (auto updated = update_download(*connection, catalogue_changes(stored, fresh)); !updated) {
       return make_error(updated.error());
     }
@@ -243,7 +244,7 @@ Status start_download_smart(std::string_view base, platform::Shell& shell, std::
     db::ChangeSet changes = catalogue_changes(stored, fresh);
     changes.set("created_at", fresh.created_at).set("status", code(DownloadStatus::queued)).set("error", std::string());
     if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
-    platform::remove_regular_file(stored.local_path);
+    remove_partial_file(stored.local_path);
     path_text = fresh.local_path;
   }
   spawn_download_task(shell, app_id, record->app_url, path_text, record->md5, unsigned_size(record->size));
@@ -273,7 +274,7 @@ Status retry_failed_download(std::string_view base, platform::Shell& shell, std:
   db::ChangeSet changes = catalogue_changes(stored, fresh);
   changes.set("status", code(DownloadStatus::queued)).set("error", std::string());
   if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
-  if (!same_file(stored, fresh)) platform::remove_regular_file(stored.local_path);
+  if (!same_file(stored, fresh)) remove_partial_file(stored.local_path);
   chosen->names.unlock();
   spawn_download_task(shell, app_id, fresh.app_url, fresh.local_path, fresh.md5, unsigned_size(fresh.file_size));
   guard.unlock();

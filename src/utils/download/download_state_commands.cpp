@@ -12,6 +12,7 @@
 #include "utils/download/download_key_lock.h"
 #include "utils/download/download_list.h"
 #include "utils/download/local_file_name.h"
+#include "utils/download/partial_file.h"
 
 namespace vemora {
 namespace {
@@ -140,7 +141,7 @@ Status delete_download_and_file(platform::Shell& shell, std::int64_t app_id) {
   auto row = find_download(*connection, app_id);
   if (!row) return make_error(row.error());
   if (row->has_value()) {
-    platform::remove_regular_file((*row)->local_path);
+    remove_partial_file((*row)->local_path);
     if (auto deleted = delete_download(*connection, app_id); !deleted) return deleted;
   }
   guard.unlock();
@@ -167,7 +168,7 @@ Status delete_all_downloads(platform::Shell& shell) {
     auto guard = lock_download(row.app_id);
     manager.forget_generation(download_key(row.app_id));
     if (auto moved = forget_unrecorded_end(row.app_id)) platform::remove_regular_file(*moved);
-    platform::remove_regular_file(row.local_path);
+    remove_partial_file(row.local_path);
   }
   if (auto deleted = delete_downloads(*connection, ids); !deleted) return deleted;
   emit_deleted(shell, ids);

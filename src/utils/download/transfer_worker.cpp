@@ -17,6 +17,7 @@
 #include "platform/md5.h"
 #include "support/url.h"
 #include "utils/download/answer_rules.h"
+#include "utils/download/partial_file.h"
 
 namespace vemora {
 namespace {
@@ -92,7 +93,9 @@ class Transfer {
     }
     file_ = existing;
     std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
-    return hash_partial_file();
+    if (!hash_partial_file()) return false;
+    if (offset_ > 0) validator_ = read_validator(task_.path);
+    return true;
   }
 
   bool open_empty() {
@@ -105,6 +108,8 @@ class Transfer {
     std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
     offset_ = 0;
     md5_.reset();
+    validator_.reset();
+    keep_validator(task_.path, std::nullopt);  // an empty file has no first answer yet
     return true;
   }
 
@@ -141,15 +146,21 @@ class Transfer {
       return;
     }
     if (!verified()) {
-      platform::remove_regular_file(task_.path);
+      remove_partial_file(task_.path);
       failure_ = Failure{"文件校验失败", FailureKind::verification};
+      return;
     }
+    keep_validator(task_.path, std::nullopt);  // nothing left to resume
   }
 
+  // The md5 decides when the record gives one; else the file must have the
+  // record's size when it gives one, and the length the answer announced.
   bool verified() const {
     if (!task_.expected_md5.empty()) return same_md5(md5_.hex(), task_.expected_md5);
+    const std::uint64_t length = counters_.downloaded.load();
+    if (task_.expected_size > 0 && length != task_.expected_size) return false;
     const std::uint64_t total = counters_.total.load();
-    return total == 0 || counters_.downloaded.load() == total;
+    return total == 0 || length == total;
   }
 
   DownloadOutcome outcome() const {
@@ -182,9 +193,14 @@ class Transfer {
     reset_answer();
     curl_slist* headers = nullptr;
     std::string range;
+    std::string if_range;
     if (offset_ > 0) {
       range = "Range: bytes=" + std::to_string(offset_) + "-";
       headers = curl_slist_append(headers, range.c_str());
+      if (validator_) {
+        if_range = "If-Range: " + *validator_;
+        headers = curl_slist_append(headers, if_range.c_str());
+      }
     }
     set_request_basics(h, target_, manager_.limits().head);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadSize);
@@ -209,8 +225,11 @@ class Transfer {
     head_done_ = false;
     location_seen_ = false;
     content_range_.reset();
+    etag_.reset();
+    last_modified_.reset();
     plan_ = AnswerPlan{};
     timed_out_ = false;
+    overran_ = false;
     file_error_.reset();
     attempt_start_ = Clock::now();
     last_bytes_at_ = attempt_start_;
@@ -221,6 +240,11 @@ class Transfer {
     if (counters_.cancelled.load() || woken_) return false;
     if (file_error_) {
       failure_ = file_failure(*file_error_);
+      return false;
+    }
+    if (overran_) {
+      print_line("[download] answer longer than " + std::to_string(*plan_.limit) + " bytes for url (" + url_ + ")");
+      failure_ = Failure{"网络错误", FailureKind::network};
       return false;
     }
     if (head_done_) {
@@ -249,6 +273,8 @@ class Transfer {
     location_seen_ = false;
     if (!final_answer) {
       content_range_.reset();
+      etag_.reset();
+      last_modified_.reset();
       return true;
     }
     head_done_ = true;
@@ -258,20 +284,26 @@ class Transfer {
     if (length >= 0) announced = static_cast<std::uint64_t>(length);
     std::optional<std::string_view> range;
     if (content_range_) range = *content_range_;
-    plan_ = judge_answer(status_, offset_, range, announced, task_.expected_size);
+    const bool another_file = offset_ > 0 && validator_ && names_another_file(*validator_, etag_, last_modified_);
+    plan_ = judge_answer(status_, offset_, range, announced, task_.expected_size, another_file);
     if (plan_.decision == AnswerDecision::write_from_zero) {
       if (!open_empty()) {
         file_error_ = platform::last_file_error();
         return false;
       }
     }
+    const bool writes =
+        plan_.decision == AnswerDecision::write_from_offset || plan_.decision == AnswerDecision::write_from_zero;
+    if (writes && offset_ == 0) {
+      // The first byte of the file comes now: a resume asks for this file's rest only.
+      validator_ = kept_validator(etag_, last_modified_);
+      keep_validator(task_.path, validator_);
+    }
     if (plan_.decision == AnswerDecision::verify_as_is) {
       counters_.total.store(plan_.total);
       counters_.downloaded.store(offset_);
     }
-    if (plan_.decision != AnswerDecision::write_from_offset && plan_.decision != AnswerDecision::write_from_zero) {
-      return false;  // nothing of this body is written
-    }
+    if (!writes) return false;  // nothing of this body is written
     counters_.total.store(plan_.total);
     counters_.downloaded.store(offset_);
     start_monitor();
@@ -312,14 +344,22 @@ class Transfer {
 
   std::size_t write_body(const char* data, std::size_t n) {
     if (counters_.cancelled.load() || !throttle() || counters_.cancelled.load()) return 0;
-    if (std::fwrite(data, 1, n, file_) != n) {
+    const std::size_t wanted = n;
+    const std::uint64_t written = counters_.downloaded.load();
+    // Only the bytes up to the limit go into the file; past it the answer is
+    // no file of the catalogue's, and the transfer ends.
+    if (plan_.limit && written + n > *plan_.limit) {
+      overran_ = true;
+      n = written < *plan_.limit ? static_cast<std::size_t>(*plan_.limit - written) : 0;
+    }
+    if (n > 0 && std::fwrite(data, 1, n, file_) != n) {
       file_error_ = platform::last_file_error();
       return 0;
     }
     md5_.update(std::string_view(data, n));
     counters_.downloaded.fetch_add(n);
     window_bytes_ += n;
-    return n;
+    return overran_ ? 0 : wanted;
   }
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -328,6 +368,8 @@ class Transfer {
     const std::string_view line(data, n);
     if (header_line_is(line, "location:")) self->location_seen_ = true;
     if (header_line_is(line, "content-range:")) self->content_range_ = header_value(line, 14);
+    if (header_line_is(line, "etag:")) self->etag_ = header_value(line, 5);
+    if (header_line_is(line, "last-modified:")) self->last_modified_ = header_value(line, 14);
     if (ends_head(line)) return self->on_head_end() ? n : 0;
     return n;
   }
@@ -380,6 +422,7 @@ class Transfer {
   Md5Stream md5_;
   std::uint64_t offset_ = 0;
   std::optional<Failure> failure_;
+  std::optional<std::string> validator_;  // what the partial file's first answer named
   bool monitor_started_ = false;
   bool woken_ = false;
 
@@ -389,8 +432,11 @@ class Transfer {
   bool location_seen_ = false;
   long status_ = 0;
   std::optional<std::string> content_range_;
+  std::optional<std::string> etag_;
+  std::optional<std::string> last_modified_;
   AnswerPlan plan_;
   bool timed_out_ = false;
+  bool overran_ = false;  // the body went past the plan's limit
   std::optional<int> file_error_;
   Clock::time_point attempt_start_;
   Clock::time_point last_bytes_at_;

@@ -2,8 +2,12 @@
 // file, and the speed monitor beside it.
 //
 // The worker continues a partial file from its length with a Range request
-// (hashing the bytes already there first), judges the answer by
-// answer_rules.h, and writes the body as it arrives while it feeds the MD5.
+// (hashing the bytes already there first), with If-Range when the partial
+// file keeps the validator of its first answer (partial_file.h), judges the
+// answer by answer_rules.h, and writes the body as it arrives while it
+// feeds the MD5. It never writes past the length the file may have (the
+// answer's, else the catalogue's size): a body that goes on fails the
+// transfer with "网络错误", the file holding the bytes up to that length.
 // It keeps to its share of the speed limit (`ActiveDownload::limit`, bytes
 // per one-second window: once a window has taken its share the worker
 // sleeps on its wake channel until the window is over). A cancel stops it
@@ -14,12 +18,14 @@
 // `limits.read`.
 //
 // A finished body is verified before it counts as completed: against the
-// expected md5 when one is given, else against the length the server
-// announced. A file that fails is removed and the transfer fails with
-// "文件校验失败". Other failures leave the partial file for a later resume.
+// expected md5 when one is given, else against the expected size when it
+// is positive and the length the server announced. A file that fails is
+// removed and the transfer fails with "文件校验失败". Other failures leave
+// the partial file for a later resume.
 // Texts: "error sending request for url (URL)" (no answer head),
 // "error following redirect for url (URL)", "error decoding response body"
-// (the body broke off or stalled), "网络错误" (a status the rules refuse),
+// (the body broke off or stalled), "网络错误" (a status the rules refuse,
+// or a body past its length),
 // the system's file error text (kind from its code), and the URL's own.
 //
 // `run_transfer` blocks its worker thread for the whole transfer and

@@ -61,6 +61,10 @@ class TransferTest : public testing::Test {
 
   std::future<DownloadOutcome> start(const std::string& key, const std::string& url, const std::string& path,
                                      const std::string& md5 = "", std::uint64_t size = 0) {
+    return start_on(manager, key, url, path, md5, size);
+  }
+  std::future<DownloadOutcome> start_on(DownloadManager& on, const std::string& key, const std::string& url,
+                                        const std::string& path, const std::string& md5, std::uint64_t size) {
     auto promise = std::make_shared<std::promise<DownloadOutcome>>();
     DownloadTask task;
     task.key = key;
@@ -69,7 +73,7 @@ class TransferTest : public testing::Test {
     task.expected_md5 = md5;
     task.expected_size = size;
     task.on_finish = [promise](DownloadOutcome outcome) { promise->set_value(std::move(outcome)); };
-    manager.enqueue(std::move(task));
+    on.enqueue(std::move(task));
     return promise->get_future();
   }
 
@@ -110,6 +114,15 @@ class TransferTest : public testing::Test {
     return out;
   }
 
+  // (Range, If-Range) of every installer request, "-" for none.
+  std::vector<std::pair<std::string, std::string>> asked() {
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto text = [](const nlohmann::json& v) { return v.is_null() ? std::string("-") : v.get<std::string>(); };
+    for (const auto& entry : server.requests("/download/"))
+      out.emplace_back(text(entry["range"]), text(entry["if_range"]));
+    return out;
+  }
+
   void fault(const nlohmann::json& mode) { server.dev("/__dev/fault", mode); }
 
   test::DevServer server;
@@ -127,32 +140,315 @@ TEST_F(TransferTest, FreshDownloadIsStreamedWithoutRangeAndVerified) {
   EXPECT_TRUE(manager.progress_snapshot().empty());
 }
 
-// What a partial file meets when it is resumed: the file always ends as the
-// installer, whatever the server answers to the Range request.
-TEST_F(TransferTest, ResumeEndsAsTheInstallerWhateverTheAnswer) {
+// The transfer's rules, one row per case. A row's transfer continues a
+// partial file: one that a first attempt left (its answer broken off after
+// 70,000 bytes), or one laid by the row; the server then answers under the
+// row's fault. The record gives the md5 or not, its size or not. The row
+// says how the transfer ends, what stays on disk and what was asked
+// (Range, If-Range; E is the installer's ETag). Whatever the server does,
+// a completed file is one the server published whole.
+TEST_F(TransferTest, TheRulesOfATransferDecideEachCase) {
   const App a = app(1002);
-  struct Case {
-    const char* name;
-    std::string partial;
-    nlohmann::json fault;
-    std::vector<std::string> ranges;
-  } cases[] = {
-      {"206 from the partial length", a.bytes.substr(0, 1000), nullptr, {"bytes=1000-"}},
-      {"200 to a ranged request", std::string(1000, 'x'), {{"mode", "ignore_range"}, {"count", 1}}, {"bytes=1000-"}},
-      {"416 on a complete file", a.bytes, nullptr, {"bytes=" + std::to_string(a.bytes.size()) + "-"}},
-      {"416 past the end", a.bytes + "junk", nullptr, {"bytes=" + std::to_string(a.bytes.size() + 4) + "-", "-"}},
+  const std::string n = std::to_string(a.bytes.size());
+  const std::string etag = "\"" + a.md5 + "\"";
+  const std::uint64_t beyond = a.bytes.size() + 300000;  // where an endless body gives up
+  // The first bytes an endless body sends: the installer, then zeros.
+  const auto served = [&](std::uint64_t bytes) {
+    return (a.bytes + std::string(bytes > a.bytes.size() ? bytes - a.bytes.size() : 0, '\0')).substr(0, bytes);
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  enum class Kept { installer, removed, another_whole_publication, partial, first_bytes };
+  struct Rule {
+    const char* name;
+    bool broken_first = false;
+    bool restart = false;  // the resume runs in another manager, as after a restart
+    std::string partial;   // without a first attempt
+    nlohmann::json fault;
+    bool md5 = true;
+    bool size = true;
+    TransferStatus status = TransferStatus::completed;
+    std::string error;
+    Kept kept = Kept::installer;
+    std::vector<std::pair<std::string, std::string>> asked;
+    std::uint64_t first_bytes = 0;  // Kept::first_bytes: how many of those served
+  } rules[] = {
+      // The first answer's validator goes with the partial file.
+      {"a resume sends If-Range with the first answer's ETag",
+       true,
+       false,
+       "",
+       nullptr,
+       true,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::installer,
+       {{"-", "-"}, {"bytes=70000-", etag}}},
+      {"also after a restart",
+       true,
+       true,
+       "",
+       nullptr,
+       true,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::installer,
+       {{"-", "-"}, {"bytes=70000-", etag}}},
+      {"and without an md5",
+       true,
+       true,
+       "",
+       nullptr,
+       false,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::installer,
+       {{"-", "-"}, {"bytes=70000-", etag}}},
+      // The file was replaced between the two requests.
+      {"a changed file on resume, with md5",
+       true,
+       false,
+       "",
+       {{"mode", "replaced_file"}},
+       true,
+       true,
+       TransferStatus::failed,
+       "文件校验失败",
+       Kept::removed,
+       {{"-", "-"}, {"bytes=70000-", etag}}},
+      {"a changed file on resume, without md5",
+       true,
+       false,
+       "",
+       {{"mode", "replaced_file"}},
+       false,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::another_whole_publication,
+       {{"-", "-"}, {"bytes=70000-", etag}}},
+      {"a changed file whose range the server sends anyway",
+       true,
+       false,
+       "",
+       {{"mode", "replaced_file"}, {"honour_if_range", false}},
+       false,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::another_whole_publication,
+       {{"-", "-"}, {"bytes=70000-", etag}, {"-", "-"}}},
+      // An answer shorter than the record's size.
+      {"a short answer, without md5",
+       false,
+       false,
+       "",
+       {{"mode", "short_body"}, {"length", 200000}},
+       false,
+       true,
+       TransferStatus::failed,
+       "文件校验失败",
+       Kept::removed,
+       {{"-", "-"}}},
+      {"a short answer, with md5",
+       false,
+       false,
+       "",
+       {{"mode", "short_body"}, {"length", 200000}},
+       true,
+       true,
+       TransferStatus::failed,
+       "文件校验失败",
+       Kept::removed,
+       {{"-", "-"}}},
+      {"a short answer, the record without md5 or size",
+       false,
+       false,
+       "",
+       {{"mode", "short_body"}, {"length", 200000}},
+       false,
+       false,
+       TransferStatus::completed,
+       "",
+       Kept::first_bytes,
+       {{"-", "-"}},
+       200000},
+      // A body that never ends stops at the length it must have.
+      {"an endless body without a length, with md5",
+       false,
+       false,
+       "",
+       {{"mode", "endless_body"}, {"max_bytes", beyond}},
+       true,
+       true,
+       TransferStatus::failed,
+       "网络错误",
+       Kept::installer,
+       {{"-", "-"}}},
+      {"an endless body without a length, without md5",
+       false,
+       false,
+       "",
+       {{"mode", "endless_body"}, {"max_bytes", beyond}},
+       false,
+       true,
+       TransferStatus::failed,
+       "网络错误",
+       Kept::installer,
+       {{"-", "-"}}},
+      {"an endless body with a length",
+       false,
+       false,
+       "",
+       {{"mode", "endless_body"}, {"max_bytes", beyond}, {"announce", true}},
+       false,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::installer,
+       {{"-", "-"}}},
+      {"an endless body, the record without md5 or size",
+       false,
+       false,
+       "",
+       {{"mode", "endless_body"}, {"max_bytes", beyond}},
+       false,
+       false,
+       TransferStatus::completed,
+       "",
+       Kept::first_bytes,
+       {{"-", "-"}},
+       beyond},
+      // Earlier cases: a partial file without a validator.
+      {"206 from the partial length",
+       false,
+       false,
+       a.bytes.substr(0, 1000),
+       nullptr,
+       true,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::installer,
+       {{"bytes=1000-", "-"}}},
+      {"200 to a ranged request",
+       false,
+       false,
+       std::string(1000, 'x'),
+       {{"mode", "ignore_range"}},
+       true,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::installer,
+       {{"bytes=1000-", "-"}}},
+      {"416 on a complete file",
+       false,
+       false,
+       a.bytes,
+       nullptr,
+       true,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::installer,
+       {{"bytes=" + n + "-", "-"}}},
+      {"416 on a complete file, without md5",
+       false,
+       false,
+       a.bytes,
+       nullptr,
+       false,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::installer,
+       {{"bytes=" + n + "-", "-"}}},
+      {"416 past the end",
+       false,
+       false,
+       a.bytes + "junk",
+       nullptr,
+       true,
+       true,
+       TransferStatus::completed,
+       "",
+       Kept::installer,
+       {{"bytes=" + std::to_string(a.bytes.size() + 4) + "-", "-"}, {"-", "-"}}},
+      {"a resume answered 404",
+       false,
+       false,
+       a.bytes.substr(0, 500),
+       {{"mode", "html_404"}},
+       true,
+       true,
+       TransferStatus::failed,
+       "网络错误",
+       Kept::partial,
+       {{"bytes=500-", "-"}}},
+  };
+  for (const Rule& r : rules) {
+    SCOPED_TRACE(r.name);
     server.dev("/__dev/reset", nlohmann::json::object());
-    if (!c.fault.is_null()) fault(c.fault);
-    const std::string file = path("r.exe.tmp");
-    write(file, c.partial);
-    const DownloadOutcome outcome = run(a, file);
-    EXPECT_EQ(outcome.status, TransferStatus::completed) << outcome.error;
-    EXPECT_EQ(md5_hex(read(file)), a.md5);
-    EXPECT_EQ(ranges_asked(), c.ranges);
+    const std::string file = path("rule.exe.tmp");
+    const std::string validator = file + ".validator";
+    fs::remove(file);
+    fs::remove(validator);
+    const std::string md5 = r.md5 ? a.md5 : "";
+    const std::uint64_t size = r.size ? a.size : 0;
+    if (r.broken_first) {
+      fault({{"mode", "drop_mid_body"}, {"path_prefix", "/download/"}, {"after_bytes", 70000}, {"count", 1}});
+      EXPECT_EQ(finish(start("1", a.url, file, md5, size)).error, "error decoding response body");
+      EXPECT_EQ(read(validator), etag);
+    } else {
+      write(file, r.partial);
+    }
+    if (!r.fault.is_null()) {
+      nlohmann::json f = r.fault;
+      f["path_prefix"] = "/download/";
+      fault(f);
+    }
+    DownloadManager& on = r.restart ? new_manager() : manager;
+    const DownloadOutcome outcome = finish(start_on(on, "1", a.url, file, md5, size));
+    EXPECT_EQ(outcome.status, r.status) << outcome.error;
+    EXPECT_EQ(outcome.error, r.error);
+    const auto log = server.requests("/download/");
+    switch (r.kept) {
+      case Kept::installer: EXPECT_TRUE(read(file) == a.bytes) << read(file).size(); break;
+      case Kept::removed: EXPECT_FALSE(fs::exists(file)); break;
+      case Kept::partial: EXPECT_EQ(read(file), r.partial); break;
+      case Kept::first_bytes: EXPECT_TRUE(read(file) == served(r.first_bytes)) << read(file).size(); break;
+      case Kept::another_whole_publication:
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(read(file), a.bytes);
+        EXPECT_EQ("\"" + md5_hex(read(file)) + "\"", log.back()["etag"]);  // all of what the last answer served
+        EXPECT_EQ(log.back()["status"], 200);
+        break;
+    }
+    if (outcome.status == TransferStatus::completed || !fs::exists(file)) {
+      EXPECT_FALSE(fs::exists(validator));  // it goes with the partial file
+    }
+    EXPECT_EQ(asked(), r.asked);
   }
+}
+
+// A partial file of another file (its validator is not the server's): the
+// server answers the whole file, which takes the place of the partial one
+// and leaves its own validator beside it from its first byte on.
+TEST_F(TransferTest, AFileStartedAgainKeepsItsOwnValidator) {
+  const App a = app(1010);
+  const std::string file = path("again.exe.tmp");
+  write(file, std::string(1000, 'x'));
+  write(file + ".validator", "\"an older file\"");
+  fault({{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 1024}, {"interval_ms", 50}});
+  auto done = start("10", a.url, file, a.md5, a.size);
+  ASSERT_TRUE(comes_to_run("10", 2048));
+  EXPECT_EQ(read(file + ".validator"), "\"" + a.md5 + "\"");
+  EXPECT_TRUE(manager.cancel_and_wait("10", 5000ms));
+  EXPECT_EQ(finish(std::move(done)).status, TransferStatus::cancelled);
+  EXPECT_EQ(read(file).substr(0, 2048), a.bytes.substr(0, 2048));
+  EXPECT_EQ(asked(), (std::vector<std::pair<std::string, std::string>>{{"bytes=1000-", "\"an older file\""}}));
 }
 
 TEST_F(TransferTest, RefusedStatusesFailAsNetworkErrorsAndWriteNothing) {
@@ -314,9 +610,11 @@ TEST_F(TransferTest, AWorkerThatOutlivesTheCancelWaitDeletesItsFileOnItsWayOut) 
   auto done = start("31", a.url, file);
   ASSERT_TRUE(comes_to_run("31"));
   ASSERT_TRUE(fs::exists(file));
+  ASSERT_TRUE(fs::exists(file + ".validator"));
   EXPECT_FALSE(manager.cancel_and_wait("31", 1ms));  // gone before the worker noticed
   EXPECT_EQ(finish(std::move(done)).status, TransferStatus::cancelled);
   EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(file + ".validator"));
 }
 
 TEST_F(TransferTest, AStalledReadFailsAfterTheReadLimit) {
