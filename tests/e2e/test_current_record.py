@@ -4,7 +4,8 @@ detail page is open, and the download is of that file, verified, installed;
 the first "升级" after a release fetches the new version; "一键升级"
 leaves no offer on the update page or the menu's badge; "打开" starts the
 installed stand-in program (the desktop here has no application for a
-".exe"), which leaves its mark beside itself.
+".exe"), which leaves its mark beside itself; a download paused before a
+release goes on with the new version at the first "继续".
 
 The tests share one running program and run in the order of their names."""
 
@@ -12,12 +13,14 @@ import os
 import subprocess
 import time
 import unittest
+from urllib.parse import urlsplit
 
 from desktop import Desktop, wait_until
 
 PROGRAM = os.environ.get("VEMORA_PROGRAM", "build/src/lib/vemora-store")
 ARTIFACTS = os.environ.get("VEMORA_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+OUT = os.environ.get("VEMORA_SCREENSHOTS", os.path.join(SOURCE_ROOT, "out"))
 REGISTRY = os.path.join(SOURCE_ROOT, "tools", "registry", "registry.sh")
 
 # An application whose installer places its program file (every fourth
@@ -35,8 +38,8 @@ def catalogue_call(method, path, body=None):
     return desktop.catalogue_call(method, path, body)
 
 
-def record():
-    return catalogue_call("GET", "/api/v1/apps/%d" % APP_ID)["data"]
+def record(app_id=APP_ID):
+    return catalogue_call("GET", "/api/v1/apps/%d" % app_id)["data"]
 
 
 def setUpModule():
@@ -86,28 +89,47 @@ def click(selector):
               selector), f"nothing to click at {selector}"
 
 
-def open_detail():
+def open_detail(app_id=APP_ID):
     go("/")  # a page of its own each time, which asks for the record afresh
-    go("/detail/%d?back=true" % APP_ID)
+    go("/detail/%d?back=true" % app_id)
     wait_until(lambda: js("return document.querySelector('[data-testid=app-name]')?.textContent")
-               == record()["app_name"], what="the detail page")
+               == record(app_id)["app_name"], what="the detail page")
 
 
-def download_row():
+def screen_point(selector):
+    """Where the middle of the element is on the screen (reading the windows takes a while)."""
+    # The splash window stays above "main" until its sequence ends.
+    window = wait_until(lambda: (lambda w: "start" not in w and w.get("main"))(desktop.windows_by_label(program.pid)),
+                        what="the window main alone")
+    inset = (window["width"] - js("return innerWidth")) // 2
+    x, y = js("const b = document.querySelector(arguments[0]).getBoundingClientRect();"
+              "return [Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)]", selector)
+    return window["x"] + inset + x, window["y"] + inset + y
+
+
+def press(point):
+    """A click of the real pointer there."""
+    # A synced move to where the pointer already is would wait for a motion that never comes.
+    if desktop.x(["xdotool", "getmouselocation", "--shell"]).split()[:2] != ["X=%d" % point[0], "Y=%d" % point[1]]:
+        desktop.x(["xdotool", "mousemove", "--sync", str(point[0]), str(point[1])])
+    desktop.x(["xdotool", "click", "1"])
+
+
+def download_row(app_id=APP_ID):
     reply = session.invoke("download_data")
     assert reply[0] == "ok", reply
-    return next((r for r in reply[1] if r["app_id"] == APP_ID), None)
+    return next((r for r in reply[1] if r["app_id"] == app_id), None)
 
 
 def now_ms():
     return int(time.time() * 1000)
 
 
-def installed_row(version, since):
+def installed_row(version, since, app_id=APP_ID):
     """The row once the download of `version` begun after `since` (ms) has
     completed and installed; a start keeps the install state of the one
     before, so the completion time tells the two apart."""
-    row = download_row()
+    row = download_row(app_id)
     if row and row["status"] == 5:
         raise AssertionError("the download failed: " + row["error"])
     done = row and row["status"] == 3 and row["completed_at"] > since and row["app_version_name"] == version
@@ -183,6 +205,46 @@ class CurrentRecord(unittest.TestCase):
         self.assertIsNone(js("return document.querySelector(arguments[0])", badge))
         time.sleep(0.5)
         self.assertEqual(js("return location.pathname"), "/update")
+
+    def test_05_continue_after_a_release_downloads_the_new_version_at_the_first_press(self):
+        # Paused part way; the catalogue then publishes another version, and
+        # the paused download's address has no file any more.
+        app_id = 1002
+        downloads = "/download/%d/" % app_id
+        catalogue_call("POST", "/__dev/fault", {"mode": "slow_body", "path_prefix": downloads, "chunk": 4096,
+                                                "interval_ms": 100})
+        try:
+            open_detail(app_id)
+            wait_until(lambda: state() == "start", what="the install button")
+            button = screen_point(BUTTON)
+            press(button)
+            wait_until(lambda: state() == "progress" and download_row(app_id)["downloaded"] > 0, timeout=30,
+                       what="the download under way")
+            press(button)  # "暂停" under the pointer
+            wait_until(lambda: state() == "resume", timeout=30, what="the continue button")
+        finally:
+            catalogue_call("DELETE", "/__dev/fault")
+        old = record(app_id)
+        released = catalogue_call("POST", "/__dev/release", {"app_id": app_id})
+        self.assertEqual(js("return document.querySelector(arguments[0] + ' .layer-resume').textContent.trim()",
+                            BUTTON), "继续")
+        os.makedirs(OUT, exist_ok=True)
+        window = desktop.windows_by_label(program.pid)["main"]
+        desktop.screenshot(os.path.join(OUT, "continue-after-release.png"),
+                           crop=(window["width"], window["height"], window["x"], window["y"]))
+        before = len(downloads_of(downloads))
+        since = now_ms()
+        press(button)  # "继续", once
+        row = wait_until(lambda: installed_row(released["version_name"], since, app_id), timeout=90,
+                         what="the new version downloaded, verified and installed")
+        self.assertEqual(row["error"], "")
+        asked = downloads_of(downloads)[before:]
+        # The paused file's address first, as a resume does; then the new file, from its first byte.
+        self.assertEqual([(urlsplit(r["path"]).path, r["status"]) for r in asked],
+                         [(urlsplit(old["app_url"]).path, 404), (urlsplit(released["app_url"]).path, 200)])
+        self.assertTrue(asked[0]["range"].startswith("bytes="), asked[0])
+        self.assertIsNone(asked[1]["range"])
+        wait_until(lambda: state() == "open", what="the open button")
 
 
 if __name__ == "__main__":

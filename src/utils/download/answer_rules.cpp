@@ -101,6 +101,7 @@ AnswerPlan judge_answer(long status, std::uint64_t offset, std::optional<std::st
     if (offset > 0 && complete > 0 && offset == complete) return {AnswerDecision::verify_as_is, offset, std::nullopt};
     if (offset > 0) return {AnswerDecision::restart_from_zero, 0, std::nullopt};
   }
+  if (status == 404 || status == 410) return {AnswerDecision::gone, 0, std::nullopt};
   return {};
 }
 

@@ -13,6 +13,7 @@
 //     Content-Range "bytes */N", else the catalogue's size): nothing is
 //     missing, the file goes straight to verification; any other 416: the
 //     partial file is thrown away and a fresh request from 0 is made;
+//   404 and 410: the address has no file (any more); nothing is written;
 //   any other status: the transfer fails and nothing is written.
 // A 206 or 416 that names another file than the partial one holds (its
 // validator differs from the kept one: a server that ignored If-Range), or
@@ -50,7 +51,7 @@ struct ContentRange {
 // ASCII (or tab) or names no range unit is not `valid`.
 ContentRange parse_content_range(std::string_view value);
 
-enum class AnswerDecision { write_from_offset, write_from_zero, verify_as_is, restart_from_zero, refuse };
+enum class AnswerDecision { write_from_offset, write_from_zero, verify_as_is, restart_from_zero, gone, refuse };
 
 struct AnswerPlan {
   AnswerDecision decision = AnswerDecision::refuse;

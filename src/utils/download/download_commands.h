@@ -13,8 +13,9 @@
 // the resume of a failed row, rewrites what the row takes from the
 // catalogue's current record (address, file, need_launch, size, md5,
 // version name, installer parameters); a paused row continues its own
-// file. A key never gets a second task while one is queued or running.
-// Each change sends the whole list.
+// file, unless its address now answers that the file is gone (404, 410):
+// then the resume takes the current record too. A key never gets a second
+// task while one is queued or running. Each change sends the whole list.
 //
 // Threads: the bodies that fetch the catalogue record (the starts and
 // resume) run on the network pool; the others on the wait pool, never on
@@ -25,6 +26,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "bridge/command.h"
@@ -55,9 +58,14 @@ Status delete_download_and_file(platform::Shell& shell, std::int64_t app_id);
 Status delete_all_downloads(platform::Shell& shell);
 Status open_download_folder(platform::Shell& shell);
 
-// Queues the row's transfer unless its key already has a queued or running task.
+// Queues the row's transfer unless its key already has a queued or running
+// task. With `record_base` the transfer resumes the row's stored address:
+// when that answers that the file is gone (404, 410), the download takes
+// the current record from the catalogue at `record_base` and starts again,
+// as a failed one's retry does.
 void spawn_download_task(platform::Shell& shell, std::int64_t app_id, const std::string& url, const std::string& path,
-                         const std::string& md5, std::uint64_t size);
+                         const std::string& md5, std::uint64_t size,
+                         std::optional<std::string> record_base = std::nullopt);
 
 }  // namespace vemora
 

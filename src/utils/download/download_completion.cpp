@@ -16,6 +16,7 @@
 #include "utils/download/download_key_lock.h"
 #include "utils/download/download_list.h"
 #include "utils/download/finished_file.h"
+#include "utils/download/partial_file.h"
 
 namespace vemora {
 namespace {
@@ -113,6 +114,7 @@ AttemptResult apply_end(db::Connection& connection, std::int64_t app_id, Pending
       auto moved = move_to_final_name(outcome.path);
       if (moved) {
         end.moved_to = *moved;
+        keep_validator(outcome.path, std::nullopt);  // a file found whole on disk may still have one
       } else {
         changes.set("status", code(DownloadStatus::failed)).set("error", moved.error());
       }
@@ -178,7 +180,8 @@ void retry_until_settled(platform::Shell& shell, std::int64_t app_id, std::share
 
 std::string stored_error_text(const DownloadOutcome& outcome) {
   switch (outcome.kind) {
-    case FailureKind::network: return "网络错误";
+    case FailureKind::network:
+    case FailureKind::gone: return "网络错误";
     case FailureKind::disk_full: return "磁盘空间不足";
     case FailureKind::path_missing: return "下载路径不存在";
     default: break;

@@ -89,8 +89,9 @@ struct ActiveDownload {
   std::atomic<std::uint64_t> limit{kInitialTransferLimit};  // 0 = not throttled
 };
 
-// Why a transfer failed, by code rather than by message text.
-enum class FailureKind { none, network, disk_full, path_missing, verification, other };
+// Why a transfer failed, by code rather than by message text; `gone`: the
+// address answered 404 or 410.
+enum class FailureKind { none, network, disk_full, path_missing, verification, gone, other };
 
 struct DownloadOutcome {
   std::string error;

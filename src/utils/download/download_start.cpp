@@ -1,12 +1,15 @@
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "api/api_base_url.h"
 #include "entities/download_store.h"
 #include "platform/download_files.h"
 #include "support/log.h"
+#include "support/runtime.h"
 #include "utils/database/get_db.h"
 #include "utils/database/settings.h"
 #include "utils/download/download_commands.h"
@@ -132,10 +135,56 @@ Result<bool> finish_instead_of_fetching(platform::Shell& shell, db::Connection& 
   return true;
 }
 
+// The row starts afresh from the catalogue's current record, if `due`
+// still accepts it under the app's lock (nothing is done otherwise); its
+// partial file goes when the record names another file or version.
+Status restart_from_current_record(std::string_view base, platform::Shell& shell, std::int64_t app_id,
+                                   const std::function<bool(const DownloadRow&)>& due) {
+  auto connection = get_db();
+  if (!connection) return make_error(connection.error());
+  auto record = current_app_record(base, app_id);
+  if (!record) return make_error(record.error());
+  auto setting = get_setting();
+  if (!setting) return make_error(setting.error());
+
+  auto guard = lock_download(app_id);
+  auto row = find_download(*connection, app_id);
+  if (!row) return make_error(row.error());
+  if (!row->has_value() || !due(**row)) return {};  // deleted, or moved on meanwhile
+  const DownloadRow& stored = **row;
+  auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, stored.local_path);
+  if (!chosen) return make_error(chosen.error());
+  DownloadRow fresh = new_row(app_id, *record, chosen->path, stored.need_launch == 1);
+  db::ChangeSet changes = catalogue_changes(stored, fresh);
+  changes.set("status", code(DownloadStatus::queued)).set("error", std::string());
+  if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
+  if (!same_file(stored, fresh)) remove_partial_file(stored.local_path);
+  chosen->names.unlock();
+  spawn_download_task(shell, app_id, fresh.app_url, fresh.local_path, fresh.md5, unsigned_size(fresh.file_size));
+  guard.unlock();
+  emit_download_progress(shell);
+  return {};
+}
+
+// The row's stored address answered that its file is gone: the catalogue
+// has published another since. While the row is still this transfer's, it
+// goes on with the current record; when that cannot be had, the failure
+// is recorded as any other.
+void restart_gone_download(const std::string& base, platform::Shell& shell, std::int64_t app_id,
+                           const DownloadOutcome& outcome) {
+  const auto still_this_transfer = [&](const DownloadRow& row) {
+    return row.status == code(DownloadStatus::queued) && row.local_path == outcome.path &&
+           download_manager().is_latest_generation(download_key(app_id), outcome.generation);
+  };
+  if (!restart_from_current_record(base, shell, app_id, still_this_transfer)) {
+    on_download_finished(shell, app_id, outcome);
+  }
+}
+
 }  // namespace
 
 void spawn_download_task(platform::Shell& shell, std::int64_t app_id, const std::string& url, const std::string& path,
-                         const std::string& md5, std::uint64_t size) {
+                         const std::string& md5, std::uint64_t size, std::optional<std::string> record_base) {
   DownloadManager& manager = download_manager();
   const std::string key = download_key(app_id);
   for (const TaskProgress& item : manager.progress_snapshot()) {
@@ -147,7 +196,15 @@ void spawn_download_task(platform::Shell& shell, std::int64_t app_id, const std:
   task.path = path;
   task.expected_md5 = md5;
   task.expected_size = size;
-  task.on_finish = [&shell, app_id](DownloadOutcome outcome) { on_download_event(shell, app_id, std::move(outcome)); };
+  task.on_finish = [&shell, app_id, record_base = std::move(record_base)](DownloadOutcome outcome) {
+    if (record_base && outcome.status == TransferStatus::failed && outcome.kind == FailureKind::gone) {
+      spawn_network([&shell, app_id, base = *record_base, outcome = std::move(outcome)] {
+        restart_gone_download(base, shell, app_id, outcome);
+      });
+      return;
+    }
+    on_download_event(shell, app_id, std::move(outcome));
+  };
   manager.enqueue(std::move(task));
 }
 
@@ -255,31 +312,8 @@ Status start_download_smart(std::string_view base, platform::Shell& shell, std::
 }
 
 Status retry_failed_download(std::string_view base, platform::Shell& shell, std::int64_t app_id) {
-  auto connection = get_db();
-  if (!connection) return make_error(connection.error());
-  auto record = current_app_record(base, app_id);
-  if (!record) return make_error(record.error());
-  auto setting = get_setting();
-  if (!setting) return make_error(setting.error());
-
-  auto guard = lock_download(app_id);
-  auto row = find_download(*connection, app_id);
-  if (!row) return make_error(row.error());
-  // Deleted, or started again meanwhile.
-  if (!row->has_value() || (*row)->status != code(DownloadStatus::failed)) return {};
-  const DownloadRow& stored = **row;
-  auto chosen = choose_local_path(*connection, setting->download_path, *record, app_id, stored.local_path);
-  if (!chosen) return make_error(chosen.error());
-  DownloadRow fresh = new_row(app_id, *record, chosen->path, stored.need_launch == 1);
-  db::ChangeSet changes = catalogue_changes(stored, fresh);
-  changes.set("status", code(DownloadStatus::queued)).set("error", std::string());
-  if (auto updated = update_download(*connection, changes); !updated) return make_error(updated.error());
-  if (!same_file(stored, fresh)) remove_partial_file(stored.local_path);
-  chosen->names.unlock();
-  spawn_download_task(shell, app_id, fresh.app_url, fresh.local_path, fresh.md5, unsigned_size(fresh.file_size));
-  guard.unlock();
-  emit_download_progress(shell);
-  return {};
+  return restart_from_current_record(base, shell, app_id,
+                                     [](const DownloadRow& row) { return row.status == code(DownloadStatus::failed); });
 }
 
 Status start_download(platform::Shell& shell, std::int64_t app_id, bool need_launch) {

@@ -98,7 +98,8 @@ Status resume_download(std::string_view base, platform::Shell& shell, std::int64
   db::ChangeSet changes = copy_download_row(stored);
   changes.set("status", code(DownloadStatus::queued)).set("error", std::string());
   if (auto updated = update_download(held->connection, changes); !updated) return make_error(updated.error());
-  spawn_download_task(shell, app_id, stored.app_url, stored.local_path, stored.md5, unsigned_size(stored.file_size));
+  spawn_download_task(shell, app_id, stored.app_url, stored.local_path, stored.md5, unsigned_size(stored.file_size),
+                      std::string(base));
   held->guard.unlock();
   emit_download_progress(shell);
   return {};

@@ -250,8 +250,10 @@ class Transfer {
     if (head_done_) {
       switch (plan_.decision) {
         case AnswerDecision::refuse:
+        case AnswerDecision::gone:
           print_line("[download] refused answer " + std::to_string(status_) + " for url (" + url_ + ")");
-          failure_ = Failure{"网络错误", FailureKind::network};
+          failure_ =
+              Failure{"网络错误", plan_.decision == AnswerDecision::gone ? FailureKind::gone : FailureKind::network};
           return false;
         case AnswerDecision::verify_as_is: counters_.finished.store(true); return false;
         case AnswerDecision::restart_from_zero: return open_empty();

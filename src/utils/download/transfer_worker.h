@@ -25,7 +25,7 @@
 // Texts: "error sending request for url (URL)" (no answer head),
 // "error following redirect for url (URL)", "error decoding response body"
 // (the body broke off or stalled), "网络错误" (a status the rules refuse,
-// or a body past its length),
+// of kind `gone` for 404 and 410, or a body past its length),
 // the system's file error text (kind from its code), and the URL's own.
 //
 // `run_transfer` blocks its worker thread for the whole transfer and

@@ -60,6 +60,8 @@ TEST(AnswerRules, LimitsValidatorsAndAnswersOfAnotherFile) {
       {416, 5000, "bytes */5000", 0, 5000, false, AnswerDecision::verify_as_is, nullopt},
       {416, 5000, "bytes */5000", 0, 5000, true, AnswerDecision::restart_from_zero, nullopt},
       {200, 1000, nullopt, 5000, 5000, true, AnswerDecision::write_from_zero, 5000},
+      {404, 1000, nullopt, 100, 5000, false, AnswerDecision::gone, nullopt},
+      {410, 0, nullopt, 100, 5000, false, AnswerDecision::gone, nullopt},
       {500, 0, nullopt, 100, 5000, false, AnswerDecision::refuse, nullopt},
   };
   for (const Limit& c : limits) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -412,6 +413,54 @@ TEST_F(DownloadCommands, ARetryFetchesTheFileTheCatalogueOffersNow) {
   EXPECT_EQ(done.md5, server.record(1011)["md5"].get<std::string>());
   EXPECT_EQ(md5_hex(read(done.local_path)), done.md5);
   EXPECT_EQ(done.error, "");
+}
+
+// The catalogue published another version while the download was paused
+// (by the user, or by a restart, which leaves the row paused): the stored
+// address is gone, and the first resume goes on with the current record.
+TEST_F(DownloadCommands, AResumeWhoseFileTheCatalogueReplacedTakesTheCurrentRecord) {
+  server.dev("/__dev/fault",
+             {{"mode", "slow_body"}, {"path_prefix", "/download/"}, {"chunk", 4096}, {"interval_ms", 50}});
+  std::map<std::int64_t, DownloadRow> paused;
+  std::map<std::int64_t, std::uintmax_t> partial;
+  for (std::int64_t id : {1018, 1019}) {
+    cache(id);
+    ASSERT_TRUE(start_download_smart(server.base, shell, id, false));
+    wait_until_running(id);
+  }
+  ASSERT_TRUE(pause_download(shell, 1018));
+  for (std::int64_t id : {1018, 1019}) ASSERT_TRUE(download_manager().cancel_and_wait(std::to_string(id), 5000ms));
+  {
+    db::Connection c = test::open_store();  // as the start-up leaves what it found unfinished
+    db::ChangeSet changes = copy_download_row(*row(1019));
+    ASSERT_TRUE(update_download(c, changes.set("status", code(DownloadStatus::paused))));
+  }
+  server.dev("/__dev/fault", {{"mode", "off"}});
+  for (std::int64_t id : {1018, 1019}) {
+    paused[id] = *row(id);
+    partial[id] = fs::file_size(paused[id].local_path);
+    ASSERT_GT(partial[id], 0u);
+    server.dev("/__dev/release", {{"app_id", id}});
+  }
+  for (std::int64_t id : {1018, 1019}) {
+    SCOPED_TRACE(id);
+    const std::size_t asked_before = server.requests("/download/" + std::to_string(id) + "/").size();
+    ASSERT_TRUE(resume_download(server.base, shell, id));
+    const DownloadRow done = wait_for_status(id, DownloadStatus::completed);
+    const nlohmann::json now = server.record(id);
+    EXPECT_EQ(done.version_name, now["version_name"].get<std::string>());
+    EXPECT_EQ(done.app_url, now["app_url"].get<std::string>());
+    EXPECT_EQ(md5_hex(read(done.local_path)), now["md5"].get<std::string>());
+    EXPECT_EQ(done.error, "");
+    const auto log = server.requests("/download/" + std::to_string(id) + "/");
+    ASSERT_EQ(log.size(), asked_before + 2);
+    const std::string old_path = paused[id].app_url.substr(server.base.size());
+    EXPECT_EQ(log[asked_before]["path"], old_path);
+    EXPECT_EQ(log[asked_before]["range"], "bytes=" + std::to_string(partial[id]) + "-");
+    EXPECT_EQ(log[asked_before]["status"], 404);
+    EXPECT_EQ(log[asked_before + 1]["path"], now["app_url"].get<std::string>().substr(server.base.size()));
+    EXPECT_TRUE(log[asked_before + 1]["range"].is_null());  // the partial file of the old version went
+  }
 }
 
 // The catalogue's size only shows in the list: a file its md5 accepts is

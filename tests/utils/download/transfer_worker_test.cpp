@@ -457,6 +457,7 @@ TEST_F(TransferTest, RefusedStatusesFailAsNetworkErrorsAndWriteNothing) {
       {{"mode", "html_404"}},
       {{"mode", "html_502"}},
       {{"mode", "raw_body"}, {"status", 500}, {"body", "internal error"}},
+      {{"mode", "raw_body"}, {"status", 410}, {"body", "gone"}},
       {{"mode", "wrong_range"}, {"first", 100}},  // a 206 from another byte than the one asked
   };
   for (const auto& mode : faults) {
@@ -469,7 +470,10 @@ TEST_F(TransferTest, RefusedStatusesFailAsNetworkErrorsAndWriteNothing) {
       const DownloadOutcome outcome = run(a, file);
       EXPECT_EQ(outcome.status, TransferStatus::failed);
       EXPECT_EQ(outcome.error, "网络错误");
-      EXPECT_EQ(outcome.kind, FailureKind::network);
+      // A 404 (or 410) says the file is not there: a resume of an old
+      // address then takes the catalogue's current record.
+      const bool gone = mode["mode"] == "html_404" || mode.value("status", 0) == 410;
+      EXPECT_EQ(outcome.kind, gone ? FailureKind::gone : FailureKind::network);
       EXPECT_EQ(read(file), partial);  // the error page never lands in the installer
     }
   }
