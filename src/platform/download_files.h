@@ -16,8 +16,13 @@
 //
 // `rename_no_replace` moves a finished file to its final name only when no
 // file has that name; `remove_regular_file` deletes a path only when it is
-// a regular file (never a directory, a link's target or a device). Plain
-// calls; any thread may make them.
+// a regular file (never a directory, a link's target or a device).
+//
+// A path that holds a NUL byte (a download folder setting may) names no
+// file: the system would read it only up to the NUL, which is another path,
+// perhaps the user's own file. Opening it fails as a missing path does, and
+// a rename or a removal of it does nothing. Plain calls; any thread may
+// make them.
 #pragma once
 
 #include <cstdio>
@@ -28,6 +33,8 @@
 namespace vemora::platform {
 
 enum class FileErrorKind { other, disk_full, path_missing };
+
+inline bool names_no_file(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 std::FILE* open_download_file(const std::string& path, const char* mode);
 int last_file_error();

@@ -10,7 +10,13 @@
 
 namespace vemora::platform {
 
-std::FILE* open_download_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* open_download_file(const std::string& path, const char* mode) {
+  if (names_no_file(path)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return std::fopen(path.c_str(), mode);
+}
 
 int last_file_error() { return errno; }
 
@@ -44,6 +50,7 @@ int removed_file_error(std::FILE* file) {
 // a check followed by rename.
 Status rename_no_replace(const std::string& from, const std::string& to, bool* exists) {
   if (exists) *exists = false;
+  if (names_no_file(from) || names_no_file(to)) return make_error(file_error_text(ENOENT));
   if (::link(from.c_str(), to.c_str()) == 0) {
     ::unlink(from.c_str());
     return {};
@@ -67,7 +74,7 @@ Status rename_no_replace(const std::string& from, const std::string& to, bool* e
 
 bool remove_regular_file(const std::string& path) {
   struct stat info {};
-  if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (path.empty() || names_no_file(path) || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   return ::unlink(path.c_str()) == 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,11 @@
 namespace vemora::platform {
 
 std::FILE* open_download_file(const std::string& path, const char* mode) {
+  if (names_no_file(path)) {
+    _doserrno = ERROR_PATH_NOT_FOUND;
+    errno = ENOENT;
+    return nullptr;
+  }
   const std::wstring wmode = win32::wide(mode);
   return _wfopen(win32::wide(path).c_str(), wmode.c_str());
 }
@@ -47,6 +53,7 @@ int removed_file_error(std::FILE* file) {
 
 Status rename_no_replace(const std::string& from, const std::string& to, bool* exists) {
   if (exists) *exists = false;
+  if (names_no_file(from) || names_no_file(to)) return make_error(file_error_text(ERROR_PATH_NOT_FOUND));
   if (MoveFileExW(win32::wide(from).c_str(), win32::wide(to).c_str(), MOVEFILE_COPY_ALLOWED)) return {};
   const DWORD code = GetLastError();
   if (exists && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) *exists = true;
@@ -54,6 +61,7 @@ Status rename_no_replace(const std::string& from, const std::string& to, bool* e
 }
 
 bool remove_regular_file(const std::string& path) {
+  if (names_no_file(path)) return false;
   const DWORD attributes = GetFileAttributesW(win32::wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return false;

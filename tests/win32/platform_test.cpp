@@ -113,5 +113,18 @@ TEST(Win32DownloadFiles, AMissingFolderIsAMissingPath) {
   EXPECT_EQ(platform::classify_file_error(code), FileErrorKind::path_missing);
 }
 
+// The system would read a path only up to a NUL byte: the user's own file.
+TEST(Win32DownloadFiles, APathWithANulByteNamesNoFile) {
+  test::TempFolder folder;
+  const std::string own = folder.utf8(L"自己的.txt");
+  std::fclose(platform::open_download_file(own, "w+b"));
+  const std::string with_nul = own + std::string(1, '\0') + "\\x.exe.tmp";
+  EXPECT_EQ(platform::open_download_file(with_nul, "r+b"), nullptr);
+  EXPECT_EQ(platform::classify_file_error(platform::last_file_error()), FileErrorKind::path_missing);
+  EXPECT_FALSE(platform::remove_regular_file(with_nul));
+  EXPECT_FALSE(platform::rename_no_replace(with_nul, folder.utf8(L"x.exe")));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / L"自己的.txt"));
+}
+
 }  // namespace
 }  // namespace vemora

@@ -30,6 +30,7 @@ std::int64_t unix_millis_now() {
 }
 
 bool file_exists(const std::string& path) {
+  if (platform::names_no_file(path)) return false;  // the system would look at the path cut at the NUL
   std::error_code error;
   return std::filesystem::exists(utf8_path(path), error);
 }

@@ -463,6 +463,27 @@ TEST_F(DownloadCommands, AResumeWhoseFileTheCatalogueReplacedTakesTheCurrentReco
   }
 }
 
+// A folder setting that holds a NUL byte names no folder that exists: the
+// download fails at once as one whose folder is missing, and nothing is
+// written to, or removed from, the path cut at the NUL.
+TEST_F(DownloadCommands, AFolderSettingWithANulByteIsAMissingFolder) {
+  cache(1020);
+  std::ofstream(folder / "notes.txt") << "mine";
+  const std::string with_nul = (folder / "notes.txt").string() + std::string(1, '\0') + "x";
+  {
+    db::Connection c = test::open_store();
+    ASSERT_TRUE(db::upsert(c, SettingRow{1, with_nul, 0, 1024}));
+  }
+  for (int round = 0; round < 2; ++round) {  // the second start removes the row's old file
+    ASSERT_TRUE(start_download_smart(offline, shell, 1020, false));
+    const DownloadRow failed = wait_for_status(1020, DownloadStatus::failed);
+    EXPECT_EQ(failed.error, "下载路径不存在");
+    EXPECT_EQ(failed.local_path.find(" (1020"), std::string::npos) << failed.local_path;  // the first name
+  }
+  EXPECT_TRUE(read(folder / "notes.txt") == "mine");  // neither written to nor removed
+  EXPECT_TRUE(server.requests("/download/").empty());
+}
+
 // The catalogue's size only shows in the list: a file its md5 accepts is
 // held to the length it was downloaded with when its installer is to run.
 TEST_F(DownloadCommands, TheInstallerCheckHoldsTheFileToTheLengthItWasDownloadedWith) {
