@@ -1,7 +1,9 @@
 #include "utils/download/local_file_name.h"
 
 #include <array>
+#include <utility>
 
+#include "support/unicode.h"
 #include "support/url.h"
 #include "utils/window/data_dir.h"
 
@@ -11,6 +13,35 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxNameBytes = 200;
+
+// The Unicode format characters (general category Cf, Unicode 15.0):
+// bidirectional overrides, embeddings, isolates and marks, zero-width
+// characters, the BOM and the like, which make a file manager show a name
+// as another one. Listed here, not asked of ICU or GLib, which the
+// portable code links neither of, for 21 ranges the standard fixes.
+constexpr std::array<std::pair<char32_t, char32_t>, 21> kFormatCharacters = {{
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+}};
+
+bool is_format_character(char32_t c) {
+  for (const auto& [first, last] : kFormatCharacters) {
+    if (c >= first && c <= last) return true;
+  }
+  return false;
+}
+
+bool has_format_character(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const DecodedChar c = decode_utf8_at(name, at);
+    if (c.valid && is_format_character(c.code_point)) return true;
+    at += c.length;
+  }
+  return false;
+}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -84,7 +115,7 @@ bool is_safe_file_name(std::string_view name) {
     if (c < 0x20 || c == 0x7F) return false;
     if (std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos) return false;
   }
-  return !is_device_name(name);
+  return !has_format_character(name) && !is_device_name(name);
 }
 
 std::string download_file_name(const std::string& app_url, const std::string& filename, std::int64_t app_id) {

@@ -7,8 +7,9 @@
 // file systems the program targets would refuse or misread (empty, "." or
 // "..", only dots or spaces, a trailing dot or space, a device name such
 // as CON, NUL, COM1 or LPT9 with or without an extension, a control or
-// reserved character, longer than 200 bytes) becomes "app_ID" plus a plain
-// extension. When another application's row owns the name (as ".tmp" or
+// reserved character, a Unicode format character such as a right-to-left
+// override or a zero-width space, longer than 200 bytes) becomes "app_ID"
+// plus a plain extension. When another application's row owns the name (as ".tmp" or
 // finished), or a file that is not this download's own is already there,
 // the name takes the app id: "setup (ID).exe".
 //

@@ -37,6 +37,16 @@ TEST(LocalFileName, UnsafeNamesFallBackToTheAppId) {
       {"http://h/d/name.exe%3F", "", "name.exe%3F"},
       {"", "", "app_7"},
       {"http://h/d/x.exe", std::string(300, 'n'), "app_7.exe"},
+      // Format characters (bidirectional overrides and marks, zero widths, the
+      // BOM) would show the name as another one.
+      {"http://h/d/x.exe", "setup\u202etxt", "app_7.exe"},  // shown as "setupexe.txt"
+      {"http://h/d/x.exe", "\u200f", "app_7.exe"},
+      {"http://h/d/x.exe", "\ufeff", "app_7.exe"},
+      {"http://h/d/x.exe", "set\u200bup", "app_7.exe"},
+      {"http://h/d/x.exe", "a\u2066b\u2069", "app_7.exe"},
+      {"http://h/d/x.exe", "a\U000E0041", "app_7.exe"},
+      {"http://h/d/x.exe", "安装程序\u00a0v2", "安装程序\u00a0v2.exe"},  // a no-break space is no format character
+      {"http://h/d/%E2%80%AEtxt.exe", "", "%E2%80%AEtxt.exe"},           // escapes are never decoded
   };
   for (const auto& [url, filename, expected] : cases) {
     EXPECT_EQ(download_file_name(url, filename, 7), expected) << url << " + " << filename;
