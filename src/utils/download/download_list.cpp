@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include <asio/steady_timer.hpp>
@@ -31,15 +32,37 @@ std::unordered_map<std::int64_t, TaskProgress> live_by_app_id() {
   return out;
 }
 
+// Held from the moment a list is read until it has been sent, and around
+// every other event that changes what the pages list: so a list read before
+// a change always reaches the pages before the change's own event, never
+// after it.
+std::mutex& list_order() {
+  static std::mutex lock;
+  return lock;
+}
+
 void emit_records(platform::Shell& shell, const std::vector<DownloadRecord>& records) {
   (void)shell.emit("download_progress", to_json(records));
 }
 
-void schedule_push(platform::Shell& shell, std::shared_ptr<asio::steady_timer> timer) {
+// The records still moving; nothing when none is.
+void send_moving(platform::Shell& shell) {
+  std::lock_guard order(list_order());
+  auto records = list_downloads();
+  if (!records) return;
+  std::vector<DownloadRecord> moving;
+  for (DownloadRecord& r : *records) {
+    if (keep_pushed_progress(r)) moving.push_back(std::move(r));
+  }
+  if (!moving.empty()) emit_records(shell, moving);
+}
+
+void schedule_push(platform::Shell& shell, std::shared_ptr<asio::steady_timer> timer,
+                   std::shared_ptr<ProgressPusher> pusher) {
   timer->expires_after(std::chrono::seconds(1));
-  timer->async_wait([&shell, timer](const std::error_code&) {
-    guarded("progress", [&shell] { push_progress_once(shell); });
-    schedule_push(shell, timer);
+  timer->async_wait([&shell, timer, pusher](const std::error_code&) {
+    guarded("progress", [&shell, &pusher] { pusher->pass(shell); });
+    schedule_push(shell, timer, pusher);
   });
 }
 
@@ -65,7 +88,10 @@ DownloadRecord download_record(const DownloadRow& row, const std::optional<TaskP
   r.install_program = row.install_program;
   r.app_version_name = row.version_name;
   r.size = static_cast<std::uint64_t>(row.size);
-  if (task) {
+  // A task counts only for a row that still waits for it: once a pause or a
+  // failure has been stored, the task is on its way out (cancelled, or read
+  // a moment before it went) and the row's state is the true one.
+  if (task && queued_or_downloading(row.status)) {
     r.status = code(shown_status(task->state));
     if (task->total != 0) r.size = task->total;
     r.downloaded = task->downloaded != 0 ? task->downloaded : file_length(row.local_path);
@@ -99,11 +125,13 @@ Result<std::vector<DownloadRecord>> list_downloads() {
 }
 
 void emit_download_progress(platform::Shell& shell) {
+  std::lock_guard order(list_order());
   auto records = list_downloads();
   if (records) emit_records(shell, *records);
 }
 
 void emit_download_row(platform::Shell& shell, std::int64_t app_id) {
+  std::lock_guard order(list_order());
   auto records = list_downloads();
   if (!records) return;
   std::vector<DownloadRecord> one;
@@ -113,19 +141,36 @@ void emit_download_row(platform::Shell& shell, std::int64_t app_id) {
   if (!one.empty()) emit_records(shell, one);
 }
 
-void push_progress_once(platform::Shell& shell) {
-  if (!download_manager().has_active_download()) return;
-  auto records = list_downloads();
-  if (!records) return;
-  std::vector<DownloadRecord> moving;
-  for (DownloadRecord& r : *records) {
-    if (keep_pushed_progress(r)) moving.push_back(std::move(r));
+void emit_in_list_order(platform::Shell& shell, const std::string& event, const std::string& payload_json) {
+  std::lock_guard order(list_order());
+  (void)shell.emit(event, payload_json);
+}
+
+void ProgressPusher::pass(platform::Shell& shell) {
+  DownloadManager& manager = download_manager();
+  const std::uint64_t ended = manager.ended_workers();
+  if (manager.has_active_download()) {
+    owes_whole_list_ = true;
+    send_moving(shell);
+    return;
   }
-  if (!moving.empty()) emit_records(shell, moving);
+  if (ended != seen_ended_) owes_whole_list_ = true;
+  if (!owes_whole_list_ || manager.has_live_worker()) return;
+  owes_whole_list_ = false;
+  seen_ended_ = ended;
+  std::lock_guard order(list_order());
+  auto records = list_downloads();
+  if (records && !records->empty()) emit_records(shell, *records);
+}
+
+void push_progress_once(platform::Shell& shell) {
+  static ProgressPusher pusher;
+  pusher.pass(shell);
 }
 
 void start_progress_pusher(platform::Shell& shell) {
-  schedule_push(shell, std::make_shared<asio::steady_timer>(runtime().get_executor()));
+  schedule_push(shell, std::make_shared<asio::steady_timer>(runtime().get_executor()),
+                std::make_shared<ProgressPusher>());
 }
 
 }  // namespace vemora

@@ -134,6 +134,7 @@ void DownloadManager::run_worker(DownloadTask task, std::shared_ptr<ActiveDownlo
     remove_partial_file(task.path);
     outcome.status = TransferStatus::cancelled;
   }
+  ended_workers_.fetch_add(1);
   if (counters.cancelled.load()) {
     outcome.status = TransferStatus::cancelled;
     outcome.error.clear();
@@ -349,6 +350,11 @@ bool DownloadManager::has_task(const std::string& key) {
     if (item.key == key) return true;
   }
   return false;
+}
+
+bool DownloadManager::has_live_worker() {
+  std::lock_guard guard(tasks_lock_);
+  return !live_.empty();
 }
 
 }  // namespace vemora

@@ -168,6 +168,11 @@ class DownloadManager {
   bool has_active_download();
   // True while a task of `key` is queued or running.
   bool has_task(const std::string& key);
+  // True while any worker has not ended, a cancelled one included: its
+  // file may still grow by the bytes it had buffered.
+  bool has_live_worker();
+  // How many workers have ended since the manager was made.
+  std::uint64_t ended_workers() const { return ended_workers_.load(); }
 
   const TransferLimits& limits() const { return limits_; }
 
@@ -192,6 +197,7 @@ class DownloadManager {
   // Workers that have not ended yet, also cancelled ones no longer in `tasks_`.
   std::map<std::string, std::shared_ptr<ActiveDownload>> live_;
   std::condition_variable worker_gone_;  // with tasks_lock_
+  std::atomic<std::uint64_t> ended_workers_{0};
 
   std::mutex queue_lock_;
   std::deque<DownloadTask> queue_;

@@ -30,7 +30,7 @@ std::uint64_t unsigned_size(std::int64_t size) { return size > 0 ? static_cast<s
 void emit_deleted(platform::Shell& shell, const std::vector<std::int64_t>& ids) {
   std::string payload = "[";
   for (std::size_t i = 0; i < ids.size(); ++i) payload += (i ? "," : "") + std::to_string(ids[i]);
-  (void)shell.emit("download_delete", payload + "]");
+  emit_in_list_order(shell, "download_delete", payload + "]");
 }
 
 // An app's download row as a state change finds it: read under the app's
