@@ -75,7 +75,35 @@ describe('download store', () => {
     expect(downloadStore.list.map((e) => e.app_id)).toEqual([1, 3])
     const payload = { app_id: 1, error_type: 'x', message: 'm', action: 'retry' }
     handlers.install_error({ payload })
-    expect(seen).toHaveBeenCalledWith(payload)
+    await vi.waitFor(() => expect(seen).toHaveBeenCalledWith({ ...payload, app_name: '' }))
+  })
+
+  it('names every install failure, in the order they came, from the list or else the catalogue', async () => {
+    const handlers = {}
+    const listen = (name, handler) => {
+      handlers[name] = handler
+      return Promise.resolve(() => {})
+    }
+    const target = new EventTarget()
+    const seen = []
+    target.addEventListener('install-error-dialog', (event) => seen.push(event.detail))
+    let answer
+    const lookupName = vi.fn(() => new Promise((resolve) => (answer = resolve)))
+    subscribeDownloadEvents(listen, target, lookupName)
+    handlers.download_progress({ payload: [{ ...rec(2), app_name: '列表里的应用' }] })
+    const failure = (app_id, message) => ({ app_id, error_type: 'interrupted', message, action: 'retry' })
+    // The first failure's name is looked up; the second's is at hand, and waits.
+    handlers.install_error({ payload: failure(1, '第一个') })
+    handlers.install_error({ payload: failure(2, '第二个') })
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(seen).toEqual([])
+    answer('目录里的应用')
+    await vi.waitFor(() => expect(seen).toHaveLength(2))
+    expect(seen.map((d) => [d.app_name, d.message])).toEqual([
+      ['目录里的应用', '第一个'],
+      ['列表里的应用', '第二个'],
+    ])
+    expect(lookupName).toHaveBeenCalledTimes(1)
   })
 })
 

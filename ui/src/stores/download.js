@@ -14,6 +14,8 @@
 import { computed, shallowReactive } from 'vue'
 
 import { listenEvent } from '../api/backend.js'
+import { getAppName } from '../utils/app_name.js'
+import { createNamedHandOn } from '../utils/install_error.js'
 import { quietly } from '../utils/quietly.js'
 import { isActiveDownload } from './download_states.js'
 
@@ -57,8 +59,13 @@ export function removeDeleted(list, ids) {
   return list.filter((entry) => !ids.includes(entry.app_id))
 }
 
-export function subscribeDownloadEvents(listen = listenEvent, target = globalThis.window) {
+export function subscribeDownloadEvents(listen = listenEvent, target = globalThis.window, lookupName = getAppName) {
   const report = (error) => console.warn('[Download] 订阅失败:', error)
+  // The dialog names the program that failed.
+  const handOnInstallError = createNamedHandOn(
+    (named) => target?.dispatchEvent(new CustomEvent('install-error-dialog', { detail: named })),
+    { entryName: (appId) => downloadEntry(appId)?.app_name, lookupName },
+  )
   quietly(
     listen('download_progress', (event) => {
       downloadStore.list = mergeProgress(downloadStore.list, event.payload)
@@ -74,7 +81,7 @@ export function subscribeDownloadEvents(listen = listenEvent, target = globalThi
   quietly(
     listen('install_error', (event) => {
       console.log('[Install] 安装失败:', event.payload)
-      target?.dispatchEvent(new CustomEvent('install-error-dialog', { detail: event.payload }))
+      handOnInstallError(event.payload)
     }),
     report,
   )
