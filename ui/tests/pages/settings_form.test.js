@@ -55,6 +55,53 @@ describe('download settings', () => {
   })
 })
 
+describe('committing the speed field', () => {
+  const refusing = (stored) =>
+    fakeBackend({
+      setting_data: vi.fn(async () => ({ id: 1, download_path: '/d', speed_limit: 1, speed_limit_value: stored })),
+      setting_save: vi.fn(async ({ speedLimit, speedLimitValue }) => {
+        if (typeof speedLimitValue !== 'number') throw 'invalid args `speedLimitValue` for command `setting_save`'
+        if (speedLimit === 1 && speedLimitValue === 0) throw 'Speed limit cannot be 0'
+      }),
+    })
+
+  it.each([
+    ['0 while limited', 0, 50],
+    ['an emptied field', '', 50],
+  ])('%s is refused and the field shows the stored value again', async (_, typed, shown) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const backend = refusing(50)
+    const form = createDownloadSettings(backend)
+    await form.Load()
+    form.speed_limit_value = typed
+    await form.CommitLimit()
+    expect(backend.setting_save).toHaveBeenCalledTimes(1)
+    expect(form.speed_limit_value).toBe(shown)
+  })
+
+  it('keeps a value that is stored, below 30 as typed', async () => {
+    const backend = refusing(50)
+    const form = createDownloadSettings(backend)
+    await form.Load()
+    form.speed_limit_value = 12
+    await form.CommitLimit()
+    expect(form.speed_limit_value).toBe(12)
+    expect(backend.setting_data).toHaveBeenCalledTimes(1)
+  })
+
+  it('leaves a value typed while the refusal was on its way', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const backend = refusing(50)
+    const form = createDownloadSettings(backend)
+    await form.Load()
+    form.speed_limit_value = 0
+    const committed = form.CommitLimit()
+    form.speed_limit_value = 80
+    await committed
+    expect(form.speed_limit_value).toBe(80)
+  })
+})
+
 describe('closing the settings window', () => {
   it.each([
     ['a stored save', async (args) => args],

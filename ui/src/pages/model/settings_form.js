@@ -42,6 +42,28 @@ export function createDownloadSettings(backend) {
     Save() {
       return backend.setting_save(form.saveArguments())
     },
+
+    // The speed field's committed value, saved at once. A value the save
+    // refuses (0 while limited, an emptied field) is not left on screen as
+    // if it were stored: the field shows the stored value again, unless the
+    // user has typed another meanwhile. No message is shown.
+    async CommitLimit() {
+      const refused = form.speed_limit_value
+      try {
+        await form.Save()
+        return
+      } catch (error) {
+        console.error('[Setting] 保存设置失败:', error)
+      }
+      try {
+        const stored = pickRow(await backend.setting_data())
+        if ('speed_limit_value' in stored && form.speed_limit_value === refused) {
+          form.speed_limit_value = stored.speed_limit_value
+        }
+      } catch (error) {
+        console.error('[Setting] 读取设置失败:', error)
+      }
+    },
   })
   return form
 }
