@@ -71,8 +71,10 @@ export function stripSlides(urls) {
 }
 
 // appData(id) -> Promise of the record; routeId() -> the route's id text;
-// show(record) puts it on screen; loading(flag) reaches the frame.
-export function createRecordLoader({ appData, routeId, show, loading }) {
+// show(record) puts it on screen; loading(flag) reaches the frame;
+// settled(error) hears how the load for the route's app ended (null: it
+// arrived).
+export function createRecordLoader({ appData, routeId, show, loading, settled = () => {} }) {
   const loads = createLatestRequest()
   return {
     async Load() {
@@ -80,13 +82,16 @@ export function createRecordLoader({ appData, routeId, show, loading }) {
       const id = String(routeId())
       loading(true)
       let record = null
+      let failure = null
       try {
         record = await appData(Number(id))
       } catch (error) {
+        failure = error
         if (loads.isLatest(mine)) console.error('[Detail] 加载应用失败:', error)
       }
       if (!loads.isLatest(mine) || String(routeId()) !== id) return false
       if (record) show(record)
+      settled(failure)
       loading(false)
       return true
     },

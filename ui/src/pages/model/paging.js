@@ -9,7 +9,9 @@
 // request of the current generation.
 //
 // Paging ends at the first failed, empty or short page, so scrolling at the
-// bottom of a finished list sends nothing more.
+// bottom of a finished list sends nothing more. The first page's outcome is
+// noted with the page's failures (under "list"), so a first page that the
+// catalogue could not answer is not shown as an empty one.
 import { reactive } from 'vue'
 
 import { createLatestRequest } from '../../utils/latest_request.js'
@@ -18,7 +20,8 @@ export const PAGE_SIZE = Object.freeze({ category: 24, more: 10, search: 10, gue
 
 // request({size, page, query}) -> Promise of the raw reply; entriesOf(reply)
 // -> the entries of that reply. onFirstPage(reply) and onFirstFailure(error)
-// see the first page of each generation (headings, totals).
+// see the first page of each generation (headings, totals); `failures` (a
+// page's tracker, catalogue_failure.js) hears of it too.
 export function createPagedList({
   request,
   size,
@@ -27,6 +30,7 @@ export function createPagedList({
   clearOnFailure = true,
   onFirstPage = () => {},
   onFirstFailure = () => {},
+  failures = null,
 }) {
   const generations = createLatestRequest()
   let firstPageArrived = false
@@ -54,11 +58,13 @@ export function createPagedList({
         list.list = [entries]
         firstPageArrived = true
         if (entries.length < size) list.end = true
+        failures?.note('list')
         onFirstPage(reply)
       } catch (error) {
         if (!generations.isLatest(mine)) return
         list.end = true
         if (clearOnFailure) list.list = []
+        failures?.note('list', error)
         onFirstFailure(error)
       } finally {
         if (generations.isLatest(mine)) list.loading = false

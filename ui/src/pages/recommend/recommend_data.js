@@ -19,13 +19,16 @@ export function createRecommendData() {
   return reactive({ banner: [], cards: [], ranking: [null, null, null] })
 }
 
-// Fills state[key] with the whole entry list of `code`; a failure is logged
+// Fills state[key] with the whole entry list of `code`; a failure is
+// logged, noted with the page's failures (unless the list is only empty)
 // and leaves the list empty.
-export async function loadBannerList(state, key, code, fetch = component_data) {
+export async function loadBannerList(state, key, code, fetch = component_data, failures = null) {
   try {
     state[key] = entriesOf(await fetch({ componentCode: code, size: 3, page: 1 }))
+    failures?.note(code)
   } catch (error) {
     console.error('[Component]', code, error)
+    failures?.note(code, error)
   }
 }
 
@@ -45,13 +48,15 @@ export function tintBannerList(state, key, getColour) {
   )
 }
 
-export function loadRanking(state, fetch = component_data) {
+export function loadRanking(state, fetch = component_data, failures = null) {
   return Promise.all(
     RANKING_CODES.map(async (code, column) => {
       try {
         state.ranking[column] = await fetch({ componentCode: code, size: 10, page: 1 })
+        failures?.note(code)
       } catch (error) {
         console.warn('获取下载排行数据失败:', error)
+        failures?.note(code, error)
       }
     }),
   )

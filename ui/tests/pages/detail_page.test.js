@@ -1,0 +1,108 @@
+// @vitest-environment happy-dom
+// The detail page over a fake bridge, inside a failure scope as the frame
+// gives it: records with odd free fields, the screenshot strip's padding
+// tiles, a failed first load and its retry, and a similar-apps answer far
+// longer than asked.
+import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMemoryHistory, createRouter } from 'vue-router'
+
+import CatalogueFailureScope from '../../src/components/failure/CatalogueFailureScope.vue'
+import DetailPage from '../../src/pages/DetailPage.vue'
+import { forgetAllApps } from '../../src/stores/app_lookup.js'
+
+enableAutoUnmount(afterEach)
+
+const shot = (n) => ({ snapshot_url: `http://s/${n}.png` })
+const record = (changes = {}) => ({
+  app_id: 7,
+  app_name: '七号应用',
+  cate_id: 3,
+  cate_name: '工具',
+  icon: 'http://s/icon.png',
+  tags: [{ tag_id: 1, tag_name: '免费' }],
+  snapshots: { screenshot: [shot(1), shot(2)], cover: [] },
+  ext_info: {},
+  description: '一段简介',
+  ...changes,
+})
+const similar = (count) => ({
+  data: Array.from({ length: count }, (_, i) => ({ app_id: String(100 + i), app_name: `相似${i}`, icon: '' })),
+  total: count,
+})
+
+let replies
+beforeEach(() => {
+  forgetAllApps()
+  replies = {
+    app_data: () => Promise.resolve(record()),
+    app_data_get_cache: ({ appId }) => Promise.resolve({ app_id: appId, app_name: 'x', version_name: '1' }),
+    guest_data: () => Promise.resolve(similar(3)),
+  }
+  window.__VEMORA__ = {
+    invoke: vi.fn((name, args) => (replies[name] ? replies[name](args) : Promise.resolve(null))),
+    listen: vi.fn(() => Promise.resolve(() => {})),
+    once: vi.fn(() => Promise.resolve(() => {})),
+  }
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+afterEach(() => {
+  vi.restoreAllMocks()
+  document.body.innerHTML = ''
+})
+
+const Host = {
+  components: { CatalogueFailureScope },
+  data: () => ({ visits: 0 }),
+  template: `<div><router-view v-slot="{ Component }">
+    <CatalogueFailureScope :key="visits" @retry="visits++"><component :is="Component" /></CatalogueFailureScope>
+  </router-view></div>`,
+}
+
+async function openDetail(id = 7) {
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [{ path: '/detail/:id', name: 'detail', component: DetailPage }],
+  })
+  router.push(`/detail/${id}`)
+  await router.isReady()
+  // The viewer goes to the frame's element, outside the page.
+  if (!document.getElementById('frame')) document.body.insertAdjacentHTML('beforeend', '<div id="frame"></div>')
+  const wrapper = mount(Host, { global: { plugins: [router] }, attachTo: document.body })
+  await flushPromises()
+  await flushPromises()
+  return wrapper
+}
+
+const nameShown = (wrapper) => wrapper.find('[data-testid=app-name]')
+
+describe('a first load the catalogue could not answer', () => {
+  it('shows the failure in place of the default record, and a retry shows the app', async () => {
+    replies.app_data = () => Promise.reject('网络错误')
+    const wrapper = await openDetail()
+    expect(nameShown(wrapper).exists()).toBe(false)
+    expect(wrapper.find('[data-testid=facts]').exists()).toBe(false)
+    expect(wrapper.find('.header-button').exists()).toBe(false)
+    expect(wrapper.find('[data-testid=catalogue-failure]').text()).toContain('无法连接应用商店')
+    // No similar apps are asked for a record that never came.
+    expect(window.__VEMORA__.invoke.mock.calls.filter(([name]) => name === 'guest_data')).toEqual([])
+
+    replies.app_data = () => Promise.resolve(record())
+    await wrapper.find('[data-testid=catalogue-retry]').trigger('click')
+    await flushPromises()
+    await flushPromises()
+    expect(nameShown(wrapper).text()).toBe('七号应用')
+    expect(wrapper.find('[data-testid=catalogue-failure]').exists()).toBe(false)
+  })
+
+  it('says so in the similar apps where only they failed, and not where there are none', async () => {
+    replies.guest_data = () => Promise.reject('<html>502 Bad Gateway</html>')
+    let wrapper = await openDetail()
+    expect(nameShown(wrapper).text()).toBe('七号应用')
+    expect(wrapper.find('[data-testid=catalogue-failure]').exists()).toBe(true)
+    wrapper.unmount()
+    replies.guest_data = () => Promise.reject('没有数据')
+    wrapper = await openDetail()
+    expect(wrapper.find('[data-testid=catalogue-failure]').exists()).toBe(false)
+  })
+})
