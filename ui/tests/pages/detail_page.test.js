@@ -76,6 +76,25 @@ async function openDetail(id = 7) {
 
 const nameShown = (wrapper) => wrapper.find('[data-testid=app-name]')
 
+describe('the detail page with odd free fields', () => {
+  it.each([
+    ['a null tag', { tags: [null, { tag_id: 1, tag_name: '免费' }] }, ['免费']],
+    ['tags of every type', { tags: ['x', 3, [], { tag_name: '无编号' }, { tag_id: 2, tag_name: 9 }] }, ['无编号', '9']],
+    ['tags that are no list', { tags: { tag_id: 1 } }, []],
+    ['no tags at all', { tags: undefined }, []],
+    ['null screenshots', { snapshots: { screenshot: [null, shot(1), 'x', { snapshot_url: 5 }] } }, ['免费']],
+    ['snapshots that are no object', { snapshots: 'none' }, ['免费']],
+    ['null snapshots and ext_info', { snapshots: null, ext_info: null }, ['免费']],
+  ])('%s still shows the page and its download button', async (_, changes, tags) => {
+    replies.app_data = () => Promise.resolve(record(changes))
+    const wrapper = await openDetail()
+    expect(nameShown(wrapper).text()).toBe('七号应用')
+    expect(wrapper.findAll('.tag').map((t) => t.text())).toEqual(tags)
+    expect(wrapper.find('.header-button').exists()).toBe(true)
+    expect(wrapper.findAll('[data-testid=screenshot]').length).toBeGreaterThanOrEqual(3)
+  })
+})
+
 describe('a first load the catalogue could not answer', () => {
   it('shows the failure in place of the default record, and a retry shows the app', async () => {
     replies.app_data = () => Promise.reject('网络错误')

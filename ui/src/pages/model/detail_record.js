@@ -60,8 +60,30 @@ export function defaultRecord() {
   }
 }
 
+const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
+const objectsIn = (value) => (Array.isArray(value) ? value.filter(isObject) : [])
+const textOf = (value) => (typeof value === 'string' || typeof value === 'number' ? String(value) : '')
+
+// The record as the page reads it: the catalogue's free JSON fields (tags,
+// snapshots, ext_info) with a missing, null or mistyped member dropped or
+// emptied, so that one odd entry never blanks the page.
+export function readableRecord(reply) {
+  const record = isObject(reply) ? reply : {}
+  const snapshots = isObject(record.snapshots) ? record.snapshots : {}
+  return {
+    ...record,
+    tags: objectsIn(record.tags)
+      .map((tag) => ({ ...tag, tag_name: textOf(tag.tag_name) }))
+      .filter((tag) => tag.tag_name !== ''),
+    snapshots: { ...snapshots, screenshot: objectsIn(snapshots.screenshot), cover: objectsIn(snapshots.cover) },
+    ext_info: isObject(record.ext_info) ? record.ext_info : {},
+  }
+}
+
 export function screenshotUrls(record) {
-  return (record?.snapshots?.screenshot ?? []).map((s) => s.snapshot_url)
+  return objectsIn(record?.snapshots?.screenshot)
+    .map((s) => s.snapshot_url)
+    .filter((url) => typeof url === 'string' && url !== '')
 }
 
 export function stripSlides(urls) {
