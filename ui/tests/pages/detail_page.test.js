@@ -95,6 +95,37 @@ describe('the detail page with odd free fields', () => {
   })
 })
 
+describe('the screenshot strip', () => {
+  const tiles = (wrapper) => wrapper.findAll('[data-testid=screenshot]')
+  const viewerOpen = () => document.querySelector('[data-testid=preview]') !== null
+
+  it.each([
+    ['no screenshots', [], []],
+    ['two screenshots', [shot(1), shot(2)], [0, 1]],
+  ])('with %s opens the viewer only from a tile that holds one', async (_, screenshot, clickable) => {
+    replies.app_data = () => Promise.resolve(record({ snapshots: { screenshot, cover: [] } }))
+    const opened = []
+    for (let k = 0; k < 3; k++) {
+      const wrapper = await openDetail()
+      expect(tiles(wrapper)).toHaveLength(3)
+      await tiles(wrapper)[k].trigger('click')
+      await flushPromises()
+      if (viewerOpen()) opened.push(k)
+      expect(tiles(wrapper)[k].classes('padding')).toBe(!clickable.includes(k))
+      wrapper.unmount()
+    }
+    expect(opened).toEqual(clickable)
+  })
+
+  it('opens the viewer at the tile clicked', async () => {
+    const wrapper = await openDetail()
+    await tiles(wrapper)[1].trigger('click')
+    await flushPromises()
+    expect(viewerOpen()).toBe(true)
+    expect(wrapper.findComponent({ name: 'ScreenshotPreview' }).props('index')).toBe(1)
+  })
+})
+
 describe('a first load the catalogue could not answer', () => {
   it('shows the failure in place of the default record, and a retry shows the app', async () => {
     replies.app_data = () => Promise.reject('网络错误')
