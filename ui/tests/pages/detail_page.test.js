@@ -156,3 +156,14 @@ describe('a first load the catalogue could not answer', () => {
     expect(wrapper.find('[data-testid=catalogue-failure]').exists()).toBe(false)
   })
 })
+
+describe('a similar-apps answer far longer than asked', () => {
+  it.each([
+    [20000, 120],
+    [13, 13],
+  ])('of %i entries shows %i', async (count, shown) => {
+    replies.guest_data = () => Promise.resolve(similar(count))
+    const wrapper = await openDetail()
+    expect(wrapper.findAll('[data-testid=similar] .download-item')).toHaveLength(shown)
+  })
+})

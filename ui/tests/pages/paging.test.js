@@ -170,4 +170,21 @@ describe('paged list', () => {
     await flush()
     expect(list.entries).toEqual([{ app_id: 7 }, { app_id: 8 }])
   })
+
+  it.each([
+    ['20,000 entries for a page of 10', 20000, 100],
+    ['a few more than asked', 13, 13],
+    ['exactly ten pages', 100, 100],
+  ])('an answer of %s shows at most ten times the page size', async (_, count, shown) => {
+    const { request, calls } = controlledRequest()
+    const list = createPagedList({ request, size: 10 })
+    list.Init()
+    calls[0].resolve(entries(1, count))
+    await flush()
+    expect(list.entries).toHaveLength(shown)
+    list.LoadMore()
+    calls[1].resolve(entries(100000, count))
+    await flush()
+    expect(list.list[1]).toHaveLength(shown)
+  })
 })

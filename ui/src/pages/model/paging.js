@@ -8,12 +8,15 @@
 // stored, does not advance the page number and leaves the loading flag to the
 // request of the current generation.
 //
+// One answer shows at most ten times the page size asked (answer_bound.js).
+//
 // Paging ends at the first failed, empty or short page, so scrolling at the
 // bottom of a finished list sends nothing more. The first page's outcome is
 // noted with the page's failures (under "list"), so a first page that the
 // catalogue could not answer is not shown as an empty one.
 import { reactive } from 'vue'
 
+import { shownEntries } from '../../utils/answer_bound.js'
 import { createLatestRequest } from '../../utils/latest_request.js'
 
 export const PAGE_SIZE = Object.freeze({ category: 24, more: 10, search: 10, guess: 12 })
@@ -54,7 +57,7 @@ export function createPagedList({
       try {
         const reply = await request({ ...list.param })
         if (!generations.isLatest(mine)) return
-        const entries = entriesOf(reply)
+        const entries = shownEntries(entriesOf(reply), size)
         list.list = [entries]
         firstPageArrived = true
         if (entries.length < size) list.end = true
@@ -79,7 +82,7 @@ export function createPagedList({
       try {
         const reply = await request({ ...list.param, page })
         if (!generations.isLatest(mine)) return
-        const entries = entriesOf(reply)
+        const entries = shownEntries(entriesOf(reply), size)
         list.list[list.param.page] = entries
         list.param.page = page
         if (entries.length < size) list.end = true

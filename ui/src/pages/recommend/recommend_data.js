@@ -9,9 +9,11 @@ import { reactive } from 'vue'
 
 import { component_data } from '../../api/backend.js'
 import { entriesOf } from '../../components/section/use_component.js'
+import { shownEntries } from '../../utils/answer_bound.js'
 
 export const BANNER_CODE = 'HomeHotRecommendBanner'
 export const BANNER_CARDS_CODE = 'HomeHotRecommendBannerRight'
+const BANNER_SIZE = 3
 export const RANKING_CODES = ['HomeDownloadRankingGroup1', 'HomeDownloadRankingGroup2', 'HomeDownloadRankingGroup3']
 export const RANKING_SHOWN = 4
 
@@ -19,12 +21,12 @@ export function createRecommendData() {
   return reactive({ banner: [], cards: [], ranking: [null, null, null] })
 }
 
-// Fills state[key] with the whole entry list of `code`; a failure is
-// logged, noted with the page's failures (unless the list is only empty)
-// and leaves the list empty.
+// Fills state[key] with the whole entry list of `code` (within the bound of
+// one answer, answer_bound.js); a failure is logged, noted with the page's
+// failures (unless the list is only empty) and leaves the list empty.
 export async function loadBannerList(state, key, code, fetch = component_data, failures = null) {
   try {
-    state[key] = entriesOf(await fetch({ componentCode: code, size: 3, page: 1 }))
+    state[key] = shownEntries(entriesOf(await fetch({ componentCode: code, size: BANNER_SIZE, page: 1 })), BANNER_SIZE)
     failures?.note(code)
   } catch (error) {
     console.error('[Component]', code, error)
