@@ -12,6 +12,7 @@ import {
   subscribeDownloadEvents,
 } from '../src/stores/download.js'
 import { namesChanged, programStore, replacePrograms, useUpdatablePrograms } from '../src/stores/program.js'
+import { NAME_LOOKUP_BOUND_MS, namedInstallError } from '../src/utils/install_error.js'
 
 const rec = (app_id, status = DOWNLOAD_STATUS.downloading) => ({ app_id, status })
 
@@ -104,6 +105,20 @@ describe('download store', () => {
       ['列表里的应用', '第二个'],
     ])
     expect(lookupName).toHaveBeenCalledTimes(1)
+  })
+
+  it('shows a failure without the name when the catalogue does not answer for it', async () => {
+    vi.useFakeTimers()
+    try {
+      const named = namedInstallError(
+        { app_id: 9, message: 'm' },
+        { entryName: () => undefined, lookupName: () => new Promise(() => {}) },
+      )
+      await vi.advanceTimersByTimeAsync(NAME_LOOKUP_BOUND_MS)
+      expect(await named).toEqual({ app_id: 9, message: 'm', app_name: '' })
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })
 

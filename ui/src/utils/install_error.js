@@ -10,16 +10,24 @@
 // one-click update of many programs may fail several); confirming the shown
 // one brings the next. None is dropped, none replaces the one open.
 
+// A catalogue that does not answer holds no failure back for longer than
+// this; the dialog then shows it without the name.
+export const NAME_LOOKUP_BOUND_MS = 2000
+
 // payload -> Promise of the payload with `app_name` (empty when unknown).
 // entryName(appId) -> the name at hand or undefined; lookupName(appId) ->
 // Promise of the name.
-export async function namedInstallError(payload, { entryName, lookupName }) {
+export async function namedInstallError(payload, { entryName, lookupName, boundMs = NAME_LOOKUP_BOUND_MS }) {
   let name = entryName(payload?.app_id)
   if (!name) {
+    let timer
+    const bound = new Promise((resolve) => (timer = setTimeout(resolve, boundMs)))
     try {
-      name = await lookupName(payload?.app_id)
+      name = await Promise.race([lookupName(payload?.app_id), bound])
     } catch (error) {
       console.warn('[Install] 读取应用名称失败:', error)
+    } finally {
+      clearTimeout(timer)
     }
   }
   return { ...payload, app_name: typeof name === 'string' ? name : '' }
