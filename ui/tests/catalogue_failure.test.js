@@ -2,13 +2,12 @@
 // A failed catalogue answer is not an empty one: the search, more and
 // section pages inside the frame's failure scope, over a fake bridge whose
 // catalogue answers fail or say "没有数据", and "重试" once it answers again.
-import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createMemoryHistory, createRouter } from 'vue-router'
 
-import CatalogueFailureScope from '../src/components/failure/CatalogueFailureScope.vue'
 import { forgetAllApps } from '../src/stores/app_lookup.js'
 import { NO_DATA, createLoadFailures, isCatalogueFailure } from '../src/utils/catalogue_failure.js'
+import { installFakeBridge, openInFailureScope } from './page_in_scope.js'
 
 enableAutoUnmount(afterEach)
 
@@ -22,11 +21,7 @@ beforeEach(() => {
     app_data_get_cache: ({ appId }) => Promise.resolve({ app_id: appId, app_name: 'x', version_name: '1' }),
     more_data: () => Promise.resolve({ data: [app(900)], total: 1 }),
   }
-  window.__VEMORA__ = {
-    invoke: vi.fn((name, args) => (replies[name] ? replies[name](args) : Promise.resolve(null))),
-    listen: vi.fn(() => Promise.resolve(() => {})),
-    once: vi.fn(() => Promise.resolve(() => {})),
-  }
+  installFakeBridge(replies)
   vi.spyOn(console, 'error').mockImplementation(() => {})
   vi.spyOn(console, 'warn').mockImplementation(() => {})
 })
@@ -57,30 +52,15 @@ describe('a failed catalogue answer', () => {
   })
 })
 
-const Host = {
-  components: { CatalogueFailureScope },
-  data: () => ({ visits: 0 }),
-  template: `<div><router-view v-slot="{ Component }">
-    <CatalogueFailureScope :key="visits" @retry="visits++"><component :is="Component" /></CatalogueFailureScope>
-  </router-view></div>`,
-}
-
-async function open(path) {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
+const open = (path) =>
+  openInFailureScope(
+    [
       { path: '/search/:name', name: 'search', component: () => import('../src/pages/SearchPage.vue') },
       { path: '/more/:name', name: 'more', component: () => import('../src/pages/MorePage.vue') },
       { path: '/media', name: 'media', component: () => import('../src/pages/MediaPage.vue') },
     ],
-  })
-  router.push(path)
-  await router.isReady()
-  const wrapper = mount(Host, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  await flushPromises()
-  return wrapper
-}
+    path,
+  )
 
 const notice = (wrapper) => wrapper.find('[data-testid=catalogue-failure]')
 

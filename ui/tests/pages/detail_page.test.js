@@ -3,13 +3,12 @@
 // gives it: records with odd free fields, the screenshot strip's padding
 // tiles, a failed first load and its retry, and a similar-apps answer far
 // longer than asked.
-import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createMemoryHistory, createRouter } from 'vue-router'
 
-import CatalogueFailureScope from '../../src/components/failure/CatalogueFailureScope.vue'
 import DetailPage from '../../src/pages/DetailPage.vue'
 import { forgetAllApps } from '../../src/stores/app_lookup.js'
+import { installFakeBridge, openInFailureScope } from '../page_in_scope.js'
 
 enableAutoUnmount(afterEach)
 
@@ -39,11 +38,7 @@ beforeEach(() => {
     app_data_get_cache: ({ appId }) => Promise.resolve({ app_id: appId, app_name: 'x', version_name: '1' }),
     guest_data: () => Promise.resolve(similar(3)),
   }
-  window.__VEMORA__ = {
-    invoke: vi.fn((name, args) => (replies[name] ? replies[name](args) : Promise.resolve(null))),
-    listen: vi.fn(() => Promise.resolve(() => {})),
-    once: vi.fn(() => Promise.resolve(() => {})),
-  }
+  installFakeBridge(replies)
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 afterEach(() => {
@@ -51,27 +46,10 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-const Host = {
-  components: { CatalogueFailureScope },
-  data: () => ({ visits: 0 }),
-  template: `<div><router-view v-slot="{ Component }">
-    <CatalogueFailureScope :key="visits" @retry="visits++"><component :is="Component" /></CatalogueFailureScope>
-  </router-view></div>`,
-}
-
 async function openDetail(id = 7) {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [{ path: '/detail/:id', name: 'detail', component: DetailPage }],
-  })
-  router.push(`/detail/${id}`)
-  await router.isReady()
   // The viewer goes to the frame's element, outside the page.
   if (!document.getElementById('frame')) document.body.insertAdjacentHTML('beforeend', '<div id="frame"></div>')
-  const wrapper = mount(Host, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  await flushPromises()
-  return wrapper
+  return openInFailureScope([{ path: '/detail/:id', name: 'detail', component: DetailPage }], `/detail/${id}`)
 }
 
 const nameShown = (wrapper) => wrapper.find('[data-testid=app-name]')
