@@ -137,6 +137,10 @@ int main() {
   std::fprintf(stderr, "app_data %.2fx, category_data %.2fx the time alone (target <= 2x)\n", app_beside / app_alone,
                category_beside / category_alone);
   release.set_value();
+  // The held pictures are answered now, and the workers hash, fetch and
+  // write them; exit's clean-up (OpenSSL's among it) must not run under
+  // them, so the pool finishes its work and stops before main returns.
+  image_pool().join();
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
   return 0;
