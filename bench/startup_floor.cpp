@@ -9,7 +9,11 @@
 // Variants for choosing the settings: --gl (hardware acceleration on
 // demand) and --own-processes (one web process per window). With --slides
 // the first page slides pictures as the store's first page does (see
-// kSlidesPage): the idle floor of bench/idle.py.
+// kSlidesPage): the idle floor of bench/idle.py. With --content DIR the
+// first window loads DIR/index.html from the disk instead, a still copy of
+// the store's first page that bench/page_snapshot.py writes, and sends the
+// same two messages from a user script: the floor shows what the store
+// shows, without the store's script.
 //   c++ -std=c++20 startup_floor.cpp $(pkg-config --cflags --libs webkit2gtk-4.1)
 #include <gtk/gtk.h>
 #include <time.h>
@@ -18,17 +22,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
+
+// The page's two messages: its first script, then its first paint.
+#define FLOOR_MESSAGES                                                                                                    \
+  "const floor = window.webkit.messageHandlers.floor; floor.postMessage('ready');"                                        \
+  "new PerformanceObserver((list) => { const paint = list.getEntries().find((e) => e.name === 'first-contentful-paint');" \
+  " if (paint) floor.postMessage(performance.timeOrigin + paint.startTime); }).observe({type: 'paint', buffered: true});"
 
 const char* kPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{margin:0;background:transparent}"
     "div{margin:3px;height:calc(100vh - 6px);background:#fff;border-radius:12px}</style></head>"
-    "<body><div>floor</div><script>const floor = window.webkit.messageHandlers.floor; floor.postMessage('ready');"
-    "new PerformanceObserver((list) => { const paint = list.getEntries().find((e) => e.name === 'first-contentful-paint');"
-    " if (paint) floor.postMessage(performance.timeOrigin + paint.startTime); }).observe({type: 'paint', buffered: true});"
-    "</script>"
-    "</body></html>";
+    "<body><div>floor</div><script>" FLOOR_MESSAGES "</script></body></html>";
 
 // The pictures are drawn once into blobs, so the page decodes images as the
 // store does and paints nothing but the banner's moves. The banner strip is
@@ -110,10 +117,12 @@ int main(int argc, char** argv) {
   bool gl = false;
   bool own_processes = false;
   bool slides = false;
+  const char* content_dir = nullptr;
   for (int i = 1; i < argc; ++i) {
     gl = gl || std::strcmp(argv[i], "--gl") == 0;
     own_processes = own_processes || std::strcmp(argv[i], "--own-processes") == 0;
     slides = slides || std::strcmp(argv[i], "--slides") == 0;
+    if (std::strcmp(argv[i], "--content") == 0 && i + 1 < argc) content_dir = argv[++i];
   }
   gtk_init(&argc, &argv);
   WebKitSettings* settings = webkit_settings_new();
@@ -124,6 +133,12 @@ int main(int argc, char** argv) {
   for (long i = 0; i < 3; ++i) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "floor");
+    if (i == 0 && content_dir) {
+      WebKitUserScript* messages = webkit_user_script_new(FLOOR_MESSAGES, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, messages);
+      webkit_user_script_unref(messages);
+    }
     g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_message), reinterpret_cast<gpointer>(i));
     WebKitWebView* view =
         first && !own_processes
@@ -145,7 +160,13 @@ int main(int argc, char** argv) {
     if (i > 0) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(windows[0]));
     if (i == 1) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    webkit_web_view_load_html(view, i == 0 && slides ? kSlidesPage : kPage, "floor://localhost/");
+    if (i == 0 && content_dir) {
+      gchar* uri = g_filename_to_uri((std::string(content_dir) + "/index.html").c_str(), nullptr, nullptr);
+      webkit_web_view_load_uri(view, uri);
+      g_free(uri);
+    } else {
+      webkit_web_view_load_html(view, i == 0 && slides ? kSlidesPage : kPage, "floor://localhost/");
+    }
     gtk_widget_show_all(window);
     if (i == 2) gtk_widget_hide(window);
   }

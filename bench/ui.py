@@ -37,8 +37,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
 from desktop import Desktop, free_port, stop, wait_until  # noqa: E402
+from page_snapshot import attach  # noqa: E402
 from startup import build_floor, private_home  # noqa: E402
-from webdriver import Session  # noqa: E402
 import ui_busy  # noqa: E402
 
 PAINT_EPOCH_MS = """
@@ -51,17 +51,6 @@ FIRST_MESSAGE_LINE = "startup-trace first-message main "
 # The first picture asked through the image cache's scheme: the first page
 # has rendered its content with the catalogue's replies.
 PICTURE_LINE = "startup-trace first-request app "
-
-
-def attach(desktop, program_pid, inspector):
-    port = free_port()
-    driver = desktop.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{inspector}"])
-    session = Session(port, {"webkitgtk:browserOptions": {}})
-    for handle in session.command("GET", "/window/handles"):
-        session.command("POST", "/window", {"handle": handle})
-        if session.execute("return location.pathname") == "/":
-            return driver, session
-    raise RuntimeError("no main window")
 
 
 def traced_paint_run(desktop, argv, home_env, warm_up=False, content=False):
@@ -105,7 +94,7 @@ def store_run(desktop, program, home_env, measure_busy=None):
         process = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT)
     driver = session = None
     try:
-        driver, session = attach(desktop, process.pid, inspector)
+        driver, session = attach(desktop, inspector)
         painted = wait_until(lambda: session.execute(PAINT_EPOCH_MS), timeout=60, interval=0.02,
                              what="the frame's first paint")
         busy = measure_busy(desktop, process, session) if measure_busy else None
