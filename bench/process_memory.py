@@ -14,7 +14,7 @@ kind of mapping in /proc/PID/smaps:
 
 import os
 
-from startup import children_of
+from desktop import child_processes
 
 KINDS = ("anon", "libs", "files", "shm")
 
@@ -24,7 +24,7 @@ def tree_of(pid):
     while pending:
         current = pending.pop()
         found.append(current)
-        pending.extend(children_of(current))
+        pending.extend(child for child, _ in child_processes(current))
     return found
 
 
@@ -98,6 +98,12 @@ def add(into, kinds):
 
 def total(snap):
     return sum(sum(kinds.values()) for kinds in snap.values())
+
+
+def without_libs(snap):
+    """PSS without shared libraries: a library's PSS moves with how many
+    other processes on the machine map it, whatever the program does."""
+    return sum(kinds["anon"] + kinds["files"] + kinds["shm"] for kinds in snap.values())
 
 
 def breakdown(first, last):

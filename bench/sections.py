@@ -86,10 +86,7 @@ def growth(first, last):
     return (last - first) / first * 100
 
 
-def own_kib(snap):
-    """PSS without shared libraries: a library's PSS moves with how many
-    other processes on the machine map it, whatever the program does."""
-    return sum(kinds["anon"] + kinds["files"] + kinds["shm"] for kinds in snap.values())
+own_kib = process_memory.without_libs
 
 
 def pss_line(what, first, snap):
