@@ -6,9 +6,11 @@ import { nextTick } from 'vue'
 import DownloadButton from '../src/components/download/DownloadButton.vue'
 import DownloadButtonTransparent from '../src/components/download/DownloadButtonTransparent.vue'
 import DownloadButtonDetail from '../src/components/download/DownloadButtonDetail.vue'
+import DownloadItem from '../src/components/DownloadItem.vue'
 import { forgetAllApps } from '../src/stores/app_lookup.js'
 import { DOWNLOAD_STATUS, downloadStore, INSTALL_STATUS } from '../src/stores/download.js'
 import { programStore } from '../src/stores/program.js'
+import { fakeObserver } from './fake_observer.js'
 
 enableAutoUnmount(afterEach)
 
@@ -373,5 +375,24 @@ describe('download buttons dropped with their page', () => {
     expect(vi.getTimerCount()).toBe(0)
     added.mockRestore()
     removed.mockRestore()
+  })
+})
+
+describe('app rows', () => {
+  it('make their button, and look their app up, only once they first come near the view', async () => {
+    const { Observer, reach } = fakeObserver({ near: false })
+    vi.stubGlobal('IntersectionObserver', Observer)
+    try {
+      const wrapper = mount(DownloadItem, { props: { app_id: 7, app_name: 'Editor' } })
+      await settle()
+      expect(wrapper.find('.download-button').exists()).toBe(false)
+      expect(calls).toEqual([])
+      reach()
+      await settle()
+      expect(wrapper.find('.download-button').exists()).toBe(true)
+      expect(calls.map(([name]) => name)).toEqual(['app_data_get_cache'])
+    } finally {
+      vi.unstubAllGlobals()
+    }
   })
 })

@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from 'vitest'
+import { mount } from '@vue/test-utils'
+import { describe, expect, it, vi } from 'vitest'
+import { defineComponent, h, ref } from 'vue'
 
-import { watchInView } from '../src/utils/in_view.js'
+import { useReached, watchInView } from '../src/utils/in_view.js'
 
 // An IntersectionObserver stand-in whose instances are kept, to report by hand.
 function fakeObserverClass() {
@@ -68,5 +70,52 @@ describe('watchInView', () => {
   it('does nothing without an observer or an element', () => {
     expect(watchInView({}, () => {}, { Observer: undefined })()).toBeUndefined()
     expect(watchInView(null, () => {}, { Observer: fakeObserverClass() })()).toBeUndefined()
+  })
+})
+
+describe('useReached', () => {
+  // A component that shows whether its element has been reached.
+  const Probe = (Observer) =>
+    defineComponent({
+      setup() {
+        const root = ref(null)
+        const reached = useReached(root, { Observer })
+        return () => h('div', { ref: root }, reached.value ? 'reached' : 'far')
+      },
+    })
+
+  it('is false until the element first comes near the view, then true for good, and stops watching', async () => {
+    const Observer = fakeObserverClass()
+    const wrapper = mount(Probe(Observer))
+    expect(wrapper.text()).toBe('far')
+    const [observer] = Observer.made
+    const element = wrapper.element
+    observer.report([element, false])
+    await wrapper.vm.$nextTick()
+    expect(wrapper.text()).toBe('far')
+    observer.report([element, true])
+    await wrapper.vm.$nextTick()
+    expect(wrapper.text()).toBe('reached')
+    expect(observer.watched.has(element)).toBe(false)
+    wrapper.unmount()
+  })
+
+  it('stops watching an element unmounted far from the view', () => {
+    const Observer = fakeObserverClass()
+    const wrapper = mount(Probe(Observer))
+    const element = wrapper.element
+    wrapper.unmount()
+    expect(Observer.made[0].watched.has(element)).toBe(false)
+  })
+
+  it('is true from the start without an observer', () => {
+    vi.stubGlobal('IntersectionObserver', undefined)
+    try {
+      const wrapper = mount(Probe(undefined))
+      expect(wrapper.text()).toBe('reached')
+      wrapper.unmount()
+    } finally {
+      vi.unstubAllGlobals()
+    }
   })
 })

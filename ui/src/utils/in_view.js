@@ -4,6 +4,10 @@
 // scroll box beyond each edge, so an element that scrolls in is up to date
 // before it shows. Without IntersectionObserver every element stays in view.
 //
+// `useReached` is for work that is done once and then kept (a part made,
+// a picture read): it waits for the observer's first word instead, so
+// nothing is done for an element that starts, and stays, far out of the view.
+//
 // The margin has to be the scroll box's own: measured against the window, a
 // margin reaches nowhere, since the content area (or a page's own scroll
 // root, class "template") clips what lies beyond its edges first. So one
@@ -69,4 +73,26 @@ export function useInView(elementRef) {
   })
   onBeforeUnmount(() => stop())
   return inView
+}
+
+// A component's `reached` ref: false until the element held by `elementRef`
+// first comes into or near the view, then true for good. Without
+// IntersectionObserver it is true from the start.
+export function useReached(elementRef, { Observer = globalThis.IntersectionObserver } = {}) {
+  const reached = ref(typeof Observer !== 'function')
+  let stop = () => {}
+  onMounted(() => {
+    if (reached.value) return
+    stop = watchInView(
+      elementRef.value,
+      (visible) => {
+        if (!visible) return
+        reached.value = true
+        stop()
+      },
+      { Observer },
+    )
+  })
+  onBeforeUnmount(() => stop())
+  return reached
 }

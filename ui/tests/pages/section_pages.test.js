@@ -3,6 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 
 import { SECTION_TABLE } from '../../src/components/section/section_table.js'
+import { fakeObserver } from '../fake_observer.js'
 
 const cover = (id, n) => ({ snapshot_url: `http://c/cover/${id}/${n}.png` })
 const app = (id) => ({
@@ -72,9 +73,12 @@ function plainSections(wrapper) {
 beforeEach(() => {
   calls.length = 0
   vi.spyOn(console, 'error').mockImplementation(() => {})
+  // What the rows make once they come near the view is all made.
+  vi.stubGlobal('IntersectionObserver', fakeObserver().Observer)
 })
 afterEach(() => {
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
   document.body.innerHTML = ''
 })
 
