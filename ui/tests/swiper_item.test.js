@@ -3,6 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 
 import { NEXT_MS, REWIND_MS, SLIDE_MS } from '../src/components/showcase/showcase_timers.js'
+import { fakeObserver } from './fake_observer.js'
 
 vi.mock('../src/utils/dominant_color.js', () => ({ getDominantColor: vi.fn(async () => '#203040') }))
 vi.mock('../src/utils/detail_click.js', () => ({ DetailClick: vi.fn() }))
@@ -18,13 +19,36 @@ async function item(props) {
 
 const current = (wrapper) => wrapper.findAll('.swiper-item-thumb').findIndex((t) => t.classes('current'))
 
-beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] }))
+beforeEach(() => {
+  vi.stubGlobal('IntersectionObserver', fakeObserver().Observer)
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
+})
 afterEach(() => {
   vi.useRealTimers()
+  vi.unstubAllGlobals()
   document.body.innerHTML = ''
 })
 
 describe('showcase item', () => {
+  it("reads its covers' colours only once it first comes near the view", async () => {
+    const { getDominantColor } = await import('../src/utils/dominant_color.js')
+    getDominantColor.mockClear()
+    const { Observer, reach } = fakeObserver({ near: false })
+    vi.stubGlobal('IntersectionObserver', Observer)
+    const wrapper = await item({ snapshots: covers(3) })
+    expect(getDominantColor).not.toHaveBeenCalled()
+    expect(wrapper.findAll('.slide-mask.shown')).toHaveLength(0)
+    reach()
+    await flushPromises()
+    expect(getDominantColor.mock.calls.map(([url]) => url)).toEqual([
+      'http://c/0.png',
+      'http://c/1.png',
+      'http://c/2.png',
+    ])
+    expect(wrapper.findAll('.slide-mask.shown')).toHaveLength(1)
+    wrapper.unmount()
+  })
+
   it('shows at most five covers, each with a thumbnail and its own mask', async () => {
     const wrapper = await item({ snapshots: covers(7), autoplay: true })
     expect(wrapper.findAll('.swiper .swiper-item-slide')).toHaveLength(5)
