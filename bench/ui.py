@@ -16,7 +16,12 @@
     (bench/ui_bundle.mjs). Target: under 200 KiB after Brotli.
   - main-thread busy time from one "download_progress" of 50 entries until the
     page is quiet, with 40 download buttons mounted, and the cost of mounting
-    rows of buttons: bench/ui_busy.py. Target: < 8 ms.
+    rows of buttons: bench/ui_busy.py. Targets: the first event (the list
+    that sets every button going) renders within 16 ms, one frame: the
+    page's main thread never runs longer without a pause; every later
+    event < 8 ms in all.
+
+  The load average of the machine is printed beside each group of figures.
 
   bench/ui.py [--program build/src/lib/vemora-store] [--runs 5] [--route /search/工具]
               [--busy-only | --startup-only]
@@ -138,16 +143,19 @@ def main():
         _, home_env = private_home()
         traced_paint_run(desktop, [floor], floor_env, warm_up=True)
         traced_paint_run(desktop, [program], home_env, warm_up=True)  # caches filled
-        floor_runs, user_runs = [], []
+        floor_runs, user_runs, loads = [], [], []
         for _ in range(options.runs):
+            loads.append(os.getloadavg()[0])
             floor_runs.append(traced_paint_run(desktop, [floor], floor_env))
             user_runs.append(traced_paint_run(desktop, [program], home_env, content=True))
+        loads.append(os.getloadavg()[0])
         floor_paint_ms = statistics.median(r[0] for r in floor_runs)
         floor_ms = statistics.median(r[1] for r in floor_runs)
         user_paint_ms = statistics.median(r[0] for r in user_runs)
         user_first_ms = statistics.median(r[1] for r in user_runs)
         user_picture_ms = statistics.median(r[2] for r in user_runs)
-        print("== start-up, warm cache (medians of %d runs)" % options.runs)
+        print(f"== start-up, warm cache (medians of {options.runs} runs,"
+              f" load average {min(loads):.1f} to {max(loads):.1f})")
         print(f"floor (exec to its first paint)          {floor_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in floor_runs]}")
         print(f"store (exec to the frame's first paint)  {user_paint_ms:8.0f} ms   runs: {[round(r[0]) for r in user_runs]}")
         print(f"store (exec to its first page's first picture asked) {user_picture_ms:.0f} ms   "
@@ -156,11 +164,14 @@ def main():
         print(f"ratio to floor: {user_paint_ms / floor_paint_ms:.2f}x (target 1.3x)", flush=True)
         if options.startup_only:
             return
+        load = os.getloadavg()[0]
         runs = [store_run(desktop, program, home_env) for _ in range(options.runs)]
+        load = (load, os.getloadavg()[0])
         times = [r[0] for r in runs]
         store_ms = statistics.median(times)
         first_message_ms = statistics.median(r[2] for r in runs)
-        print("-- the same paint read through WebDriver (inspector server, one web process per window)")
+        print("-- the same paint read through WebDriver (inspector server, one web process per window),"
+              f" load average {load[0]:.1f} to {load[1]:.1f}")
         print(f"store (exec to the frame's first paint) {store_ms:8.0f} ms   runs: {[round(t) for t in times]}")
         print(f"store (exec to its page's first script message) {first_message_ms:.0f} ms")
         print(f"ratio to the floor's first script message: {store_ms / floor_ms:.2f}x", flush=True)

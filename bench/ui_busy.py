@@ -14,6 +14,16 @@ layout and paint do. Each figure is a median of a few events:
     last lookups (a button whose state needs the catalogue record asks
     app_data_get_cache again); all 40 buttons change state, and those in
     view fade to it.
+  - first, longest: the longest the page's main thread ran without a pause
+    during first, in ms of the clock (the CPU time within it beside). The
+    thread is sampled every half millisecond and a sample counts as running
+    when the thread ran or waited for a processor for at least half of it,
+    so two tasks less than a sample apart count as one. This is the frame
+    the event holds up: the window's next frame waits for it, and nothing
+    else does. Target: < 16 ms, one frame.
+  - first, still: first with every transition and animation of the page
+    switched off: what the new list itself costs to compute, lay out and
+    paint once; the rest of first is the frames of the fades.
   - again: the same event once more: nothing changes on the page.
   - advance: the next second of those downloads: each bar moves by one
     percent (about half a pixel), so none glides.
@@ -32,10 +42,12 @@ layout and paint do. Each figure is a median of a few events:
   - mount: a category of 24 rows (`DownloadItem`s) replaced by another of the
     all-category page, answers cached.
 
-Target for the event: < 8 ms.
+Targets: the first event's longest run < 16 ms; every other event < 8 ms.
 """
 
+import os
 import statistics
+import threading
 import time
 
 from desktop import wait_until, web_processes
@@ -70,6 +82,18 @@ FADE_SQUARE = """
     }
     square.style.opacity = square.style.opacity === '0.2' ? '0.8' : '0.2';
     return true;
+"""
+
+# Every transition and animation of the page off (true) or back (false).
+STILL = """
+    let style = document.getElementById('bench-still');
+    if (!style) {
+      style = document.createElement('style');
+      style.id = 'bench-still';
+      style.textContent = '* { transition: none !important; animation: none !important }';
+    }
+    if (arguments[0]) document.head.appendChild(style);
+    else style.remove();
 """
 
 # The faces of the running buttons in view, given the next percent by hand
@@ -210,16 +234,76 @@ class MemoryPolls:
         return {c: main_thread(c) for c in self.children}
 
 
-def busy_ms(polls, act, quiet_s=QUIET_S, prepare=None):
+class Runs:
+    """Samples the scheduler's account of the web processes' main threads
+    every half millisecond while it lasts, for the longest uninterrupted
+    run of one of them."""
+
+    STEP_S = 0.0005
+
+    def __init__(self, children):
+        self.children = children
+        self.samples = []
+        self.going = True
+        self.thread = threading.Thread(target=self._sample, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.going = False
+        self.thread.join()
+
+    def _sample(self):
+        files = [open(f"/proc/{child}/schedstat", "rb", buffering=0) for child in self.children]
+        try:
+            while self.going:
+                row = [time.monotonic_ns()]
+                for f in files:
+                    f.seek(0)
+                    ran, waited = f.read().split()[:2]
+                    row.append((int(ran), int(waited)))
+                self.samples.append(row)
+                time.sleep(self.STEP_S)
+        finally:
+            for f in files:
+                f.close()
+
+    def longest(self):
+        """(ms of the clock, ms on the CPU) of the longest run."""
+        best = (0.0, 0.0)
+        for k in range(1, len(self.children) + 1):
+            wall = cpu = 0
+            for a, b in zip(self.samples, self.samples[1:]):
+                step = b[0] - a[0]
+                ran = b[k][0] - a[k][0]
+                if ran + b[k][1] - a[k][1] >= step / 2:
+                    wall += step
+                    cpu += ran
+                    best = max(best, (wall / 1e6, cpu / 1e6))
+                else:
+                    wall = cpu = 0
+        return best
+
+
+def busy_ms(polls, act, quiet_s=QUIET_S, prepare=None, runs=None):
     """Main-thread CPU of the web processes from `act` over `quiet_s`, ms.
-    `prepare` runs before the wait for a window free of memory polls."""
+    `prepare` runs before the wait for a window free of memory polls. With
+    a list `runs`, the window's longest run (Runs.longest) is added to it."""
     if prepare:
         prepare()
         time.sleep(quiet_s)
     polls.wait_for_room(quiet_s + 0.3)
     before = polls.figures()
-    act()
-    time.sleep(quiet_s)
+    if runs is None:
+        act()
+        time.sleep(quiet_s)
+    else:
+        with Runs(polls.children) as sampled:
+            act()
+            time.sleep(quiet_s)
+        runs.append(sampled.longest())
     after = polls.figures()
     polls.measured(before, after)
     return sum(after[c][0] - before[c][0] for c in polls.children) / 1e6
@@ -252,14 +336,18 @@ def event_figures(polls, session, entries, runs=5):
         lambda: session.execute(DELIVER_PROGRESS, ids, count, step, count if running is None else running))
     idle = [busy_ms(polls, deliver(0)) for _ in range(runs)]
 
-    def changes():
+    def changes(longest=None):
         # Back to no record: the buttons show "start" again, and the answers
         # of their lookups run out.
         session.execute("window.__VEMORA__.__deliver('download_delete', arguments[0])", ids)
         time.sleep(LOOKUP_TTL_S + 0.5)
-        return busy_ms(polls, deliver(entries))
+        return busy_ms(polls, deliver(entries), runs=longest)
 
-    first = [changes() for _ in range(runs)]
+    longest = []
+    first = [changes(longest) for _ in range(runs)]
+    session.execute(STILL, True)
+    still = [changes() for _ in range(runs)]
+    session.execute(STILL, False)
     # Each after the same event unmeasured, so the lookups' answers are
     # kept however long the wait for a window without a memory poll.
     again = [busy_ms(polls, deliver(entries), prepare=deliver(entries)) for _ in range(runs)]
@@ -280,8 +368,8 @@ def event_figures(polls, session, entries, runs=5):
     base = statistics.median(idle)
     beyond = lambda runs: [round(run - base, 1) for run in runs]
     return {"mounted": len(mounted), "idle": base, "idle_runs": [round(run, 1) for run in idle],
-            "first": beyond(first), "again": beyond(again), "advance": beyond(advance), "three": beyond(three),
-            "by_hand": beyond(by_hand),
+            "first": beyond(first), "longest": longest, "still": beyond(still), "again": beyond(again),
+            "advance": beyond(advance), "three": beyond(three), "by_hand": beyond(by_hand),
             "shown": shown, "fade": beyond(fade)}
 
 
@@ -316,9 +404,10 @@ def busy_figures(route, entries, wait_started):
         # much as what is measured; as under a user's pointer, it stands still.
         session.execute("document.querySelector('.search-box').dispatchEvent(new MouseEvent('mouseenter'))")
         polls = MemoryPolls(process.pid)
+        load = os.getloadavg()[0]
         figures = event_figures(polls, session, entries)
         figures.update(mount_figures(polls, session))
-        figures.update(polls=polls)
+        figures.update(polls=polls, load=(load, os.getloadavg()[0]))
         return figures
     return measure
 
@@ -327,10 +416,17 @@ def report(route, entries, figures):
     f = figures
     polls = f["polls"]
     line = lambda name, what: print(f"  {name:7} {statistics.median(f[name]):7.1f} ms  {what}   runs: {f[name]}")
-    print(f"== one download_progress of {entries} entries on {route}, {f['mounted']} download buttons mounted")
+    print(f"== one download_progress of {entries} entries on {route}, {f['mounted']} download buttons mounted"
+          f" (load average {f['load'][0]:.1f} to {f['load'][1]:.1f})")
+    longest = f["longest"]
+    at = sorted(range(len(longest)), key=lambda i: longest[i][0])[len(longest) // 2]
+    print(f"first: the page's main thread ran {longest[at][0]:.1f} ms at most without a pause"
+          f" ({longest[at][1]:.1f} ms on the CPU), median (target < 16 ms, one frame)"
+          f"   runs: {[round(run[0], 1) for run in longest]}")
     print(f"main-thread CPU over {QUIET_S} s beyond idle ({f['idle']:.1f} ms, runs: {f['idle_runs']}),"
-          " medians (target < 8 ms):")
+          " medians (target < 8 ms but for first):")
     line("first", "every button to a running download, 10 s after the last lookups")
+    line("still", "first with the page's transitions and animations off (the rest of first is the fades)")
     line("again", "the same event: nothing changes")
     line("advance", "the next second: every bar moves")
     line("three", "the next second of a queue: three bars move, the rest wait")
