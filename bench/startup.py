@@ -21,12 +21,14 @@ the machine's load (it is shared) weighs on all alike. Each run gives:
     processes), 2 s after the splash window "start" has closed;
   - without libs: the same without shared libraries, whose PSS moves with
     how many other processes on the machine map them (bench/process_memory.py).
-Prints the medians, every run, the load average beside each row, and the
-store's ratios to each floor (targets against the content floor: first
-paint within 1.2x, both memory figures within 1.3x). Bare floor to content
-floor is what the page's content costs in WebKit; content floor to store
-is what the store's script, components and bridge add. A figure, not a
-test: it never fails on a miss.
+Prints the medians, every run, the load average beside each row, the
+moments of the start-up trace (the store's setup, its first page asked, the
+first script message, the first paint: where a late start loses its time),
+and the store's ratios to each floor (targets against the content floor:
+first paint within 1.2x, both memory figures within 1.3x). Bare floor to
+content floor is what the page's content costs in WebKit; content floor to
+store is what the store's script, components and bridge add. A figure, not
+a test: it never fails on a miss.
 
   bench/startup.py [--program build/src/lib/vemora-store] [--runs 5]
 The build's catalogue address (VEMORA_API_BASE_URL) must be given when it
@@ -85,8 +87,25 @@ def memory_of(pid):
     return process_memory.total(snap) / 1024, process_memory.without_libs(snap) / 1024
 
 
+# The moments of the start-up trace a run gives beside its figures, in ms
+# from exec: (name, the line's start); the first line of each counts.
+PHASES = (("setup", "startup-trace setup-begin "), ("page asked", "startup-trace scheme / "),
+          ("first message", "startup-trace first-message main "), ("first paint", PAINT_LINE))
+
+
+def phases_of(log_path, started):
+    found = {}
+    with open(log_path) as f:
+        for line in f:
+            for name, start in PHASES:
+                if name not in found and line.startswith(start):
+                    found[name] = (int(line[len(start):].split()[0]) - started) / 1e6
+    return found
+
+
 def one_run(desktop, argv, home, home_env):
-    """(first paint ms, tree PSS MiB, without libs MiB, load average)."""
+    """(first paint ms, tree PSS MiB, without libs MiB, load average, the
+    trace's moments by name)."""
     env = dict(desktop.env, VEMORA_TRACE_STARTUP="1", **home_env)
     log_path = os.path.join(home, "log")
     log = open(log_path, "w")
@@ -104,7 +123,7 @@ def one_run(desktop, argv, home, home_env):
         # The splash window is the one 1086 x 686 window that is transient.
         wait_until(lambda: "start" not in desktop.windows_by_label(process.pid), timeout=30, what="start to close")
         time.sleep(SETTLE_S)
-        return ((painted - started) / 1e6, *memory_of(process.pid), load)
+        return ((painted - started) / 1e6, *memory_of(process.pid), load, phases_of(log_path, started))
     finally:
         stop(process)
         log.close()
@@ -136,6 +155,10 @@ def report(programs, runs):
     for p in programs:
         print(f"  {p.name} runs: paint {[round(r[0]) for r in p.runs]}, tree {[round(r[1], 1) for r in p.runs]},"
               f" without libs {[round(r[2], 1) for r in p.runs]}, load {[round(r[3], 1) for r in p.runs]}")
+    print("start-up moments, ms from exec (medians): ", end="")
+    print("; ".join(p.name + " " + ", ".join(
+        f"{name} {statistics.median(r[4][name] for r in p.runs):.0f}" for name, _ in PHASES
+        if all(name in r[4] for r in p.runs)) for p in programs))
     bare, content, store = programs
     for floor, targets in ((bare, ""), (content, f" (targets {TARGET_PAINT}x, {TARGET_MEMORY}x, {TARGET_MEMORY}x)")):
         ratios = ", ".join(f"{what} {store.median(i) / floor.median(i):.2f}x"
