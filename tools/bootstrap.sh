@@ -2,8 +2,19 @@
 # Installs every Debian package that building, running and testing need, and
 # the UI's npm packages. Quick when everything is present: apt runs only
 # when dpkg reports a package missing.
+#
+#   tools/bootstrap.sh [--win32 BUILD_DIR]
+#
+# With --win32 it also builds the Windows build's libraries from Debian's
+# sources into BUILD_DIR (tools/win32-libraries.sh; kept there, rebuilt
+# only when a pinned version changes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+win32_build=""
+if [[ ${1:-} == --win32 ]]; then
+  [[ -n ${2:-} ]] || { echo "usage: tools/bootstrap.sh [--win32 BUILD_DIR]" >&2; exit 2; }
+  win32_build=$2
+fi
 
 packages=(
   # build
@@ -21,6 +32,9 @@ packages=(
   # the Windows platform files: cross compiler, GoogleTest's sources and Wine
   # (the wine wrapper is only a recommendation of wine64)
   g++-mingw-w64-x86-64-posix googletest wine64 wine
+  # the Windows build of the libraries, from Debian's sources
+  # (tools/win32-libraries.sh): unpacking, SQLite's amalgamation, zlib
+  dpkg-dev tcl libz-mingw-w64-dev
   # real installers for the Windows suite: NSIS setup programs and
   # installer-service packages, built from sources in tests/win32
   nsis wixl
@@ -63,4 +77,8 @@ if [[ -f ui/package-lock.json ]]; then
   if [[ ! -d ui/node_modules ]] || [[ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]]; then
     (cd ui && npm ci --no-audit --no-fund --loglevel=error)
   fi
+fi
+
+if [[ -n $win32_build ]]; then
+  tools/win32-libraries.sh "$win32_build"
 fi

@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
-# The Windows side of the platform interfaces: cross-built with mingw-w64
-# and run under Wine in a private prefix (and HOME), on a private X server
-# that is up before the first Wine call. The prefix is booted and its
-# wineserver waited for before CTest, so no test pays for the first start.
+# The back end for Windows: its libraries cross-built from Debian's sources
+# (once, kept in the build folder), the whole back end cross-built with
+# mingw-w64, and its tests run under Wine in a private prefix (and HOME),
+# on a private X server that is up before the first Wine call. The prefix
+# is booted and its wineserver waited for before CTest, so no test pays for
+# the first start. The back end asks the development catalogue on
+# 127.0.0.1:PORT (18743 by default), which the suite starts itself.
+#
+#   tools/test-win32.sh [--port N]
+#
 # Prints CTest's summary; the exit code is CTest's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${WIN32_BUILD_DIR:-build-win32}
 jobs=${JOBS:-$(nproc)}
+port=18743
+while (($#)); do
+  case $1 in
+    --port) [[ ${2:-} =~ ^[0-9]+$ ]] || { echo "usage: tools/test-win32.sh [--port N]" >&2; exit 2; }; port=$2; shift 2 ;;
+    *) echo "usage: tools/test-win32.sh [--port N]" >&2; exit 2 ;;
+  esac
+done
 
-cmake -S tests/win32 -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
+started=$(date +%s)
+tools/bootstrap.sh --win32 "$build"
+echo "win32: libraries ready in $(( $(date +%s) - started )) s"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEMORA_API_BASE_URL="http://127.0.0.1:$port" \
+  --toolchain "$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 scratch=$(mktemp -d)
