@@ -7,7 +7,7 @@
 # the first start. The back end asks the development catalogue on
 # 127.0.0.1:PORT (18743 by default), which the suite starts itself.
 #
-#   tools/test-win32.sh [--port N]
+#   tools/test-win32.sh [--port N] [-- CTEST_ARGUMENTS...]
 #
 # Prints CTest's summary; the exit code is CTest's.
 set -euo pipefail
@@ -15,10 +15,15 @@ cd "$(dirname "$0")/.."
 build=${WIN32_BUILD_DIR:-build-win32}
 jobs=${JOBS:-$(nproc)}
 port=18743
+usage() {
+  echo "usage: tools/test-win32.sh [--port N] [-- CTEST_ARGUMENTS...]" >&2
+  exit 2
+}
 while (($#)); do
   case $1 in
-    --port) [[ ${2:-} =~ ^[0-9]+$ ]] || { echo "usage: tools/test-win32.sh [--port N]" >&2; exit 2; }; port=$2; shift 2 ;;
-    *) echo "usage: tools/test-win32.sh [--port N]" >&2; exit 2 ;;
+    --port) [[ ${2:-} =~ ^[0-9]+$ ]] || usage; port=$2; shift 2 ;;
+    --) shift; break ;;
+    *) usage ;;
   esac
 done
 
@@ -51,4 +56,4 @@ wineboot --init >/dev/null 2>&1
 wineserver -w
 echo "win32: Wine prefix ready in $(( $(date +%s) - started )) s"
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

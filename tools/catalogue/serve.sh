@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts and stops the development catalogue server by its pid.
 #
-#   tools/catalogue/serve.sh start [--port N] [--until-exit PID] [--new]
+#   tools/catalogue/serve.sh start [--port N] [--until-exit PID] [--new] [--installers DIR]
 #   tools/catalogue/serve.sh stop  [--port N]
 #   tools/catalogue/serve.sh status [--port N]
 #
@@ -10,6 +10,7 @@
 # has ended, so a caller that exec's into the program still stops it.
 # A server that already answers on the port is left alone and not owned;
 # with --new that ends the start with status 3 instead of using it.
+# --installers DIR serves the real installers in DIR (see server.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -18,11 +19,13 @@ shift || true
 port=18743
 until_exit=""
 new=""
+installers=()
 while (($#)); do
   case $1 in
     --port) port=$2; shift 2 ;;
     --until-exit) until_exit=$2; shift 2 ;;
     --new) new=1; shift ;;
+    --installers) installers=(--installers "$2"); shift 2 ;;
     *) echo "serve.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -59,7 +62,7 @@ start() {
     echo "catalogue: already running on 127.0.0.1:$port"
     return 0
   fi
-  python3 tools/catalogue/server.py --port "$port" >"$log_file" 2>&1 &
+  python3 tools/catalogue/server.py --port "$port" "${installers[@]}" >"$log_file" 2>&1 &
   local pid=$!
   echo "$pid" >"$pid_file"
   for _ in $(seq 1 100); do
@@ -102,5 +105,5 @@ case $action in
   start) start ;;
   stop) stop ;;
   status) if pid=$(owned_pid); then echo "catalogue: running, pid $pid"; else echo "catalogue: not running"; exit 1; fi ;;
-  *) echo "usage: serve.sh start|stop|status [--port N] [--until-exit PID] [--new]" >&2; exit 2 ;;
+  *) echo "usage: serve.sh start|stop|status [--port N] [--until-exit PID] [--new] [--installers DIR]" >&2; exit 2 ;;
 esac

@@ -74,6 +74,12 @@ Development endpoints (plain JSON, never logged, never faulted):
                                           is sent (never held in memory); its record's
                                           size and md5 follow, and updated_at moves on
 
+Real installers (--installers DIR): an application whose DIR holds a file
+named after its download, "app{id}_{version}.exe" or ".msi", is served that
+file as its installer at its current version (at start, after a reset and
+after a release), its record's app_url, size and md5 following the file;
+the others keep their scripts.
+
 Fault modes ("path_prefix" matches the path without the query, default "/";
 "path" matches it exactly; "count" N applies to the next N matching requests,
 absent = until cleared; the first matching fault wins):
@@ -116,6 +122,7 @@ endless_body) work on every answer, ranged installer answers included.
 import argparse
 import hashlib
 import json
+import os
 import re
 import signal
 import socket
@@ -316,10 +323,11 @@ class Handler(BaseHTTPRequestHandler):
 class CatalogueServer(ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, port):
+    def __init__(self, port, installer_dir=None):
         super().__init__((HOST, port), Handler)
         self.base_url = "http://%s:%d" % (HOST, self.server_address[1])
-        self.catalogue = build_catalogue(self.base_url)
+        self.installer_dir = installer_dir
+        self.catalogue = self._new_catalogue()
         self.faults = faults.FaultTable()
         self.log = RequestLog()
         self._rebuild_lock = threading.Lock()
@@ -343,7 +351,7 @@ class CatalogueServer(ThreadingHTTPServer):
             self.log.clear()
             self.faults.clear()
             with self._rebuild_lock:
-                self.catalogue = build_catalogue(self.base_url)
+                self.catalogue = self._new_catalogue()
             return dev_answer(200, {"ok": True})
         if path == "/__dev/fault" and (method == "DELETE" or (method == "POST" and data.get("mode") == "off")):
             self.faults.clear()
@@ -420,10 +428,35 @@ class CatalogueServer(ThreadingHTTPServer):
         slug = installers.slug_of(app["app_id"])
         app["app_url"] = self.base_url + "/download/%d/%s_%s.exe" % (app["app_id"], slug, version)
         self._install_script(app, data.get("mode", "plain"), app["size"] + 1024)
+        self._use_installer_file(app)
         now = max(int(time.time() * 1000), app["updated_at"] + 1)
         app["updated_at"] = now
         app["app_update_time"] = now
         return dev_answer(200, app)
+
+    def _new_catalogue(self):
+        catalogue = build_catalogue(self.base_url)
+        for app in catalogue.apps:
+            self._use_installer_file(app, catalogue)
+        return catalogue
+
+    def _use_installer_file(self, app, catalogue=None):
+        """The file of --installers for the app's current version, if any."""
+        if not self.installer_dir:
+            return
+        catalogue = catalogue or self.catalogue
+        slug = installers.slug_of(app["app_id"])
+        for ext in (".exe", ".msi"):
+            name = "%s_%s%s" % (slug, app["version_name"], ext)
+            path = os.path.join(self.installer_dir, name)
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    data = f.read()
+                catalogue.installers[app["app_id"]] = data
+                app["app_url"] = self.base_url + "/download/%d/%s" % (app["app_id"], name)
+                app["size"] = len(data)
+                app["md5"] = hashlib.md5(data).hexdigest()
+                return
 
     def _install_script(self, app, mode, size):
         index = app["app_id"] - seed.FIRST_APP_ID
@@ -453,9 +486,13 @@ def dev_answer(status, value):
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Development catalogue server (127.0.0.1 only).")
     parser.add_argument("--port", type=int, default=DEFAULT_PORT, help="0 picks a free port")
+    parser.add_argument("--installers", metavar="DIR", help="real installers to serve (app{id}_{version}.exe or .msi)")
     args = parser.parse_args(argv)
+    if args.installers and not os.path.isdir(args.installers):
+        sys.stderr.write("catalogue: --installers %s is not a folder\n" % args.installers)
+        return 2
     try:
-        server = CatalogueServer(args.port)
+        server = CatalogueServer(args.port, args.installers)
     except OSError as e:
         sys.stderr.write("catalogue: cannot listen on %s:%d: %s\n" % (HOST, args.port, e.strerror))
         return 1
