@@ -3,6 +3,7 @@
 #include "bridge/app_version.h"
 #include "lib/startup_data.h"
 #include "lib/windows7.h"
+#include "platform/process.h"
 #include "support/log.h"
 #include "utils/window/round_region.h"
 
@@ -33,6 +34,12 @@ void setup_windows(platform::Shell& shell) {
   round_corners(shell, "start");
 }
 
+void own_system_prompts(platform::Shell& shell) {
+  if (!shell.has_window("main")) return;
+  auto handle = shell.native_handle("main");
+  if (handle && handle->kind == platform::NativeHandle::Kind::win32) platform::set_prompt_owner(handle->value);
+}
+
 void follow_start_window(platform::Shell& shell) {
   shell.on_moved("start", [&shell](platform::Position position) { (void)shell.set_position("main", position); });
 }
@@ -51,6 +58,7 @@ void setup_titles_and_position(platform::Shell& shell, const platform::AppContex
 
 Status setup_app(platform::Shell& shell, const platform::AppContext& context) {
   setup_windows(shell);
+  own_system_prompts(shell);
   setup_version(context);
   setup_init_database();
   setup_titles_and_position(shell, context);

@@ -25,6 +25,10 @@ Status setup_app(platform::Shell& shell, const platform::AppContext& context);
 void setup_version(const platform::AppContext& context);
 // Hides "setting"; on Windows 7 gives the three windows rounded regions.
 void setup_windows(platform::Shell& shell);
+// The store's window "main" owns the system's prompts about the programs
+// it starts (the elevation prompt of an installer), so they come up in
+// front of it.
+void own_system_prompts(platform::Shell& shell);
 // Titles "start" and "main", places "main" at "start" and keeps it there.
 void setup_titles_and_position(platform::Shell& shell, const platform::AppContext& context);
 // "main" follows every later move of "start".

@@ -232,4 +232,6 @@ Result<std::unique_ptr<ProcessRun>> start_process(const ProcessCommand& command)
   return std::unique_ptr<ProcessRun>(std::move(run));
 }
 
+void set_prompt_owner(std::int64_t) {}
+
 }  // namespace vemora::platform

@@ -74,6 +74,12 @@ struct ProcessCommand {
 // by the system's message and " (os error N)".
 Result<std::unique_ptr<ProcessRun>> start_process(const ProcessCommand& command);
 
+// The window that owns the system's prompts about the programs started from
+// now on (on Windows the elevation prompt of an installer that asks for
+// it), as a native window handle value; 0 for none. Linux shows no such
+// prompt and keeps nothing. Any thread.
+void set_prompt_owner(std::int64_t native_window);
+
 inline Result<std::unique_ptr<ProcessRun>> start_process(const std::vector<std::string>& argv) {
   return start_process(ProcessCommand{argv, {}, {}});
 }

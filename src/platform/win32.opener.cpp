@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/opener.h"
+#include "platform/win32.com_scope.h"
 #include "platform/win32.wide_text.h"
 
 namespace vemora::platform {
@@ -43,6 +44,10 @@ std::wstring folder_of_program(const std::wstring& target) {
 Status open_with_default_handler(const std::string& target) {
   const std::wstring wide_target = win32::wide(target);
   const std::wstring folder = folder_of_program(wide_target);
+  // The shell may hand the target to COM objects (shell extensions, the
+  // handler of a URL); the runtime's workers that call this never started
+  // COM.
+  const ComScope com;
   SetLastError(0);
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
       nullptr, L"open", wide_target.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL));

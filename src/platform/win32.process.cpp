@@ -9,10 +9,12 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 #include "platform/child_walk.h"
 #include "platform/process.h"
+#include "platform/win32.com_scope.h"
 #include "platform/win32.wide_text.h"
 #include "platform/windows_start.h"
 
@@ -22,6 +24,8 @@ namespace {
 constexpr DWORD child_access = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
 // How often the process list is walked while nothing ends.
 constexpr DWORD walk_interval_ms = 100;
+
+std::atomic<std::int64_t> prompt_owner{0};
 
 std::uint64_t ticks(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -212,11 +216,16 @@ StartAttempt<Started> create(const std::wstring& program, const ProcessCommand& 
   return Started{info.hProcess, info.dwProcessId};
 }
 
-// The shell asks the user for elevation; the process comes back as a handle.
+// The shell asks the user for elevation, in a prompt owned by the store's
+// window, so it comes up in front of the store; the process comes back as
+// a handle. The shell may hand the verb to COM objects, so the thread runs
+// COM for the call (runtime workers never started it).
 StartAttempt<Started> run_elevated(const std::wstring& program, const ProcessCommand& named) {
   const std::wstring parameters = win32::wide(windows_parameters(named.argv, named.written));
+  const ComScope com;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
+  info.hwnd = reinterpret_cast<HWND>(static_cast<INT_PTR>(prompt_owner.load()));
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
   info.lpVerb = L"runas";
   info.lpFile = program.c_str();
@@ -246,5 +255,7 @@ Result<std::unique_ptr<ProcessRun>> start_process(const ProcessCommand& command)
   return std::unique_ptr<ProcessRun>(
       std::make_unique<Win32Run>(started.process, started.pid, times ? times->created : 0));
 }
+
+void set_prompt_owner(std::int64_t native_window) { prompt_owner.store(native_window); }
 
 }  // namespace vemora::platform

@@ -70,12 +70,20 @@ Status create_owner_window(InstanceOwner::State& state, const Names& names) {
                                  nullptr, type.hInstance, nullptr);
   if (state.window == nullptr) return make_error(last_error_text("CreateWindowExW"));
   SetWindowLongPtrW(state.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  // A store that runs elevated still takes the hand-over of a launch that
+  // does not: the system drops such messages to a more privileged window
+  // unless it lets them through. A failure leaves only that case unserved.
+  ChangeWindowMessageFilterEx(state.window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
   return {};
 }
 
-// Sends the launch to the owner's window once it can be found. A launch
-// whose owner never shows a window still ends: there must not be two.
-void hand_over(const Names& names, const SecondLaunch& launch) {
+// Sends the launch to the owner's window once it can be found, and lets
+// the owner's process take the focus (only the process in the foreground
+// may hand it on, and the owner brings its window forward). The answer
+// tells whether the owner took it; a launch whose owner never shows a
+// window or does not take the message still ends, with that error: there
+// must not be two.
+Status hand_over(const Names& names, const SecondLaunch& launch) {
   const std::string text = encode_launch(launch);
   COPYDATASTRUCT data{};
   data.dwData = kLaunchTag;
@@ -84,13 +92,20 @@ void hand_over(const Names& names, const SecondLaunch& launch) {
   for (int attempt = 0; attempt < kFindAttempts; ++attempt) {
     HWND owner = FindWindowExW(HWND_MESSAGE, nullptr, names.window_class.c_str(), names.window.c_str());
     if (owner != nullptr) {
+      DWORD owner_process = 0;
+      GetWindowThreadProcessId(owner, &owner_process);
+      if (owner_process != 0) AllowSetForegroundWindow(owner_process);
       DWORD_PTR answer = 0;
-      SendMessageTimeoutW(owner, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, kSendTimeoutMs,
-                          &answer);
-      return;
+      if (SendMessageTimeoutW(owner, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                              kSendTimeoutMs, &answer) == 0) {
+        return make_error(last_error_text("SendMessageTimeoutW"));
+      }
+      if (answer != TRUE) return make_error("the running instance did not take the launch");
+      return {};
     }
     Sleep(kFindPauseMs);
   }
+  return make_error("the running instance shows no window to hand the launch to");
 }
 
 }  // namespace
@@ -120,7 +135,7 @@ Result<InstanceClaim> claim_single_instance(const std::string& identifier, const
   if (mutex == nullptr) return make_error(last_error_text("CreateMutexW"));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
-    hand_over(names, launch);
+    if (auto sent = hand_over(names, launch); !sent) return make_error(sent.error());
     return InstanceClaim{HandedOver{}};
   }
   // The state lives on the heap, so the window's pointer to it stays good

@@ -100,5 +100,35 @@ TEST(Win32SingleInstance, AnOversizedLaunchMessageIsALaunchWithNothingRead) {
   }
 }
 
+// An owner's window that answers the hand-over with FALSE (a store that
+// cannot take it): the second launch says so instead of ending as if it
+// had handed over.
+LRESULT CALLBACK refusing_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_COPYDATA) return FALSE;
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST(Win32SingleInstance, ALaunchTheOwnerDoesNotTakeIsAnError) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"VemoraStoreTest5-sim");
+  WNDCLASSW type{};
+  type.lpfnWndProc = refusing_proc;
+  type.hInstance = GetModuleHandleW(nullptr);
+  type.lpszClassName = L"VemoraStoreTest5-sic";
+  RegisterClassW(&type);
+  HWND window = CreateWindowExW(0, type.lpszClassName, L"VemoraStoreTest5-siw", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                type.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  auto claim = std::async(std::launch::async, [] { return claim_single_instance("VemoraStoreTest5", {}); });
+  MSG message;
+  while (claim.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  const auto answer = claim.get();
+  EXPECT_FALSE(answer) << "a refused hand-over passed for handed over";
+  DestroyWindow(window);
+  UnregisterClassW(type.lpszClassName, type.hInstance);
+  CloseHandle(mutex);
+}
+
 }  // namespace
 }  // namespace vemora::platform
