@@ -96,8 +96,8 @@ Status hand_over(const Names& names, const SecondLaunch& launch) {
       GetWindowThreadProcessId(owner, &owner_process);
       if (owner_process != 0) AllowSetForegroundWindow(owner_process);
       DWORD_PTR answer = 0;
-      if (SendMessageTimeoutW(owner, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                              kSendTimeoutMs, &answer) == 0) {
+      if (SendMessageTimeoutW(owner, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                              &answer) == 0) {
         return make_error(last_error_text("SendMessageTimeoutW"));
       }
       if (answer != TRUE) return make_error("the running instance did not take the launch");

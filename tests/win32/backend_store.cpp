@@ -170,8 +170,8 @@ std::optional<fs::path> only_file(const fs::path& folder) {
 std::unique_ptr<ProcessHandle> start_downloading_store(std::int64_t app_id, const std::string& folder) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" --download-until-ended " + std::to_wstring(app_id) +
-                         L" \"" + platform::win32::wide(folder) + L"\"";
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --download-until-ended " + std::to_wstring(app_id) + L" \"" +
+                         platform::win32::wide(folder) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -184,7 +184,8 @@ std::unique_ptr<ProcessHandle> start_downloading_store(std::int64_t app_id, cons
 
 int download_until_ended(std::int64_t app_id, const std::wstring& folder) {
   BackendStore store;
-  const json saved = json{{"downloadPath", platform::win32::utf8(folder)}, {"speedLimit", 0}, {"speedLimitValue", 1024}};
+  const json saved =
+      json{{"downloadPath", platform::win32::utf8(folder)}, {"speedLimit", 0}, {"speedLimitValue", 1024}};
   if (!store.call("setting_save", saved.dump()).ok) return 1;
   if (!store.call("download_start_smart", json{{"appId", app_id}, {"needLaunch", false}}.dump()).ok) return 2;
   Sleep(INFINITE);

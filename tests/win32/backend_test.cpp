@@ -62,8 +62,8 @@ class BackendRoad : public ::testing::Test {
 
   BackendStore& start_store() {
     store_ = std::make_unique<BackendStore>();
-    const json saved = json{{"downloadPath", folder_.utf8(downloads_.filename())}, {"speedLimit", 0},
-                            {"speedLimitValue", 1024}};
+    const json saved =
+        json{{"downloadPath", folder_.utf8(downloads_.filename())}, {"speedLimit", 0}, {"speedLimitValue", 1024}};
     const auto reply = store_->call("setting_save", saved.dump());
     EXPECT_TRUE(reply.ok) << reply.body;
     return *store_;
@@ -97,16 +97,17 @@ TEST_F(BackendRoad, ASetupIsDownloadedPausedResumedInstalledUpdatedAndUninstalle
 
   // Slow enough to be seen running and to be paused halfway.
   ASSERT_TRUE(test::dev_post("/__dev/fault", json{{"mode", "slow_body"},
-                                                   {"path_prefix", "/download/" + std::to_string(app) + "/"},
-                                                   {"chunk", 4096},
-                                                   {"interval_ms", 50}}
+                                                  {"path_prefix", "/download/" + std::to_string(app) + "/"},
+                                                  {"chunk", 4096},
+                                                  {"interval_ms", 50}}
                                                  .dump()));
   ASSERT_TRUE(store.call("app_data", json{{"appId", app}}.dump()).ok);
   const auto started = store.call("download_start_smart", json{{"appId", app}, {"needLaunch", true}}.dump());
   ASSERT_TRUE(started.ok) << started.body;
 
-  ASSERT_TRUE(store.wait_for_progress(app, [](const json& item) { return item["status"] == 1 && item["downloaded"] > 0; }))
-      << "no download_progress of a running download";
+  ASSERT_TRUE(store.wait_for_progress(app, [](const json& item) {
+    return item["status"] == 1 && item["downloaded"] > 0;
+  })) << "no download_progress of a running download";
   const auto pause = store.call("download_pause", json{{"appId", app}}.dump());
   ASSERT_TRUE(pause.ok) << pause.body;
   const json paused = store.record(app);
@@ -121,7 +122,8 @@ TEST_F(BackendRoad, ASetupIsDownloadedPausedResumedInstalledUpdatedAndUninstalle
 
   test::dev_delete("/__dev/fault");
   ASSERT_TRUE(store.call("download_resume", json{{"appId", app}}.dump()).ok);
-  ASSERT_TRUE(store.wait_for_program(name, [&](const json& p) { return p["version"] == version; }, kInstallBound))
+  ASSERT_TRUE(store.wait_for_program(
+      name, [&](const json& p) { return p["version"] == version; }, kInstallBound))
       << "the installed program never reached program_update";
   const json program = store.program(name);
   EXPECT_EQ(program["icon"].get<std::string>().rfind("data:image/png;base64,", 0), 0u) << "the program has no icon";
@@ -140,11 +142,13 @@ TEST_F(BackendRoad, ASetupIsDownloadedPausedResumedInstalledUpdatedAndUninstalle
   ASSERT_TRUE(test::dev_post("/__dev/release", json{{"app_id", app}, {"version", next}}.dump()));
   const auto checked = store.call("update_init");
   ASSERT_TRUE(checked.ok) << checked.body;
-  ASSERT_TRUE(store.wait_for_program(name, [](const json& p) { return !p["update"].is_null(); }, kInstallBound))
+  ASSERT_TRUE(store.wait_for_program(
+      name, [](const json& p) { return !p["update"].is_null(); }, kInstallBound))
       << "the update check did not offer the new version";
   const auto updated = store.call("update_all");
   ASSERT_TRUE(updated.ok) << updated.body;
-  ASSERT_TRUE(store.wait_for_program(name, [&](const json& p) { return p["version"] == next; }, kInstallBound))
+  ASSERT_TRUE(store.wait_for_program(
+      name, [&](const json& p) { return p["version"] == next; }, kInstallBound))
       << "update_all did not install " << next;
 
   const auto removed = store.call("uninstall", json{{"name", name}}.dump());
@@ -205,11 +209,9 @@ TEST_F(BackendRoad, ASecondDownloadOfTheSameFileNameGetsANameOfItsOwn) {
 
 TEST_F(BackendRoad, DeletingARunningDownloadRemovesItsOpenFile) {
   const std::int64_t app = 1006;
-  ASSERT_TRUE(test::dev_post("/__dev/fault", json{{"mode", "slow_body"},
-                                                   {"path_prefix", "/download/1006/"},
-                                                   {"chunk", 4096},
-                                                   {"interval_ms", 100}}
-                                                 .dump()));
+  ASSERT_TRUE(test::dev_post(
+      "/__dev/fault",
+      json{{"mode", "slow_body"}, {"path_prefix", "/download/1006/"}, {"chunk", 4096}, {"interval_ms", 100}}.dump()));
   BackendStore& store = start_store();
   ASSERT_TRUE(store.call("download_start_smart", json{{"appId", app}, {"needLaunch", false}}.dump()).ok);
   ASSERT_TRUE(store.wait_for_progress(app, [](const json& item) { return item["downloaded"] > 0; }));
@@ -229,11 +231,9 @@ TEST_F(BackendRoad, AStoreEndedMidDownloadResumesToAVerifiedFileWhenStartedAgain
   // Larger than the transfer's file buffer, so a part is on disk when the
   // store is ended.
   ASSERT_TRUE(test::dev_post("/__dev/large_file", json{{"app_id", app}, {"size", 3 << 20}}.dump()));
-  ASSERT_TRUE(test::dev_post("/__dev/fault", json{{"mode", "slow_body"},
-                                                   {"path_prefix", "/download/1007/"},
-                                                   {"chunk", 65536},
-                                                   {"interval_ms", 100}}
-                                                 .dump()));
+  ASSERT_TRUE(test::dev_post(
+      "/__dev/fault",
+      json{{"mode", "slow_body"}, {"path_prefix", "/download/1007/"}, {"chunk", 65536}, {"interval_ms", 100}}.dump()));
   // Another process of the store, ended by TerminateProcess halfway.
   auto child = test::start_downloading_store(app, folder_.utf8(downloads_.filename()));
   ASSERT_TRUE(child) << "the downloading store did not start";

@@ -35,15 +35,14 @@ void cancel_when_shown(const std::wstring& title, SeenDialog& seen, const std::a
 
 TEST(Win32FolderDialog, OpensOverItsOwnerUnderItsTitleAndCancelledAnswersNothing) {
   test::TempFolder start;
-  HWND owner = CreateWindowExW(0, L"STATIC", L"settings owner", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr,
-                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND owner = CreateWindowExW(0, L"STATIC", L"settings owner", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(owner, nullptr);
   const std::wstring title = L"选择下载目录";
   SeenDialog seen;
   std::atomic<bool> done{false};
   std::thread watcher([&] { cancel_when_shown(title, seen, done); });
-  const auto chosen =
-      choose_folder_dialog({reinterpret_cast<std::int64_t>(owner), win32::utf8(title), start.utf8("")});
+  const auto chosen = choose_folder_dialog({reinterpret_cast<std::int64_t>(owner), win32::utf8(title), start.utf8("")});
   done = true;
   watcher.join();
   DestroyWindow(owner);
