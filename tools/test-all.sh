@@ -2,7 +2,7 @@
 # Every test: set-up, the formatting and lint check, the UI's unit tests, the fuzz targets, the normal build
 # with all tests (end-to-end included), then the unit tests again under
 # AddressSanitizer and UBSan, the threaded ones under ThreadSanitizer, and
-# the Windows platform files under Wine.
+# the back end for Windows under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # An include or a link that runs up a layer fails at once, before any build.
@@ -58,8 +58,9 @@ cmake --build build-tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan | tee "$logs/tsan.txt"
 
-# The Windows platform files, cross-built with mingw-w64 and run under Wine.
-echo "== Windows platform files under Wine"
+# The back end for Windows, cross-built with mingw-w64 (its libraries from
+# Debian's sources, once) and run under Wine against a catalogue of its own.
+echo "== The back end for Windows under Wine"
 JOBS="$jobs" tools/test-win32.sh | tee "$logs/win32.txt"
 
 # One closing line over every CTest run.
