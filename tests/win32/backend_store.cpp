@@ -122,6 +122,8 @@ bool BackendStore::wait_for_program(const std::string& name, const Test& test, s
       bound);
 }
 
+BackendStore& start_backend() { return *new BackendStore(); }
+
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound) {
   const auto end = std::chrono::steady_clock::now() + bound;
   while (!done()) {
@@ -183,7 +185,7 @@ std::unique_ptr<ProcessHandle> start_downloading_store(std::int64_t app_id, cons
 }
 
 int download_until_ended(std::int64_t app_id, const std::wstring& folder) {
-  BackendStore store;
+  BackendStore& store = start_backend();
   const json saved =
       json{{"downloadPath", platform::win32::utf8(folder)}, {"speedLimit", 0}, {"speedLimitValue", 1024}};
   if (!store.call("setting_save", saved.dump()).ok) return 1;

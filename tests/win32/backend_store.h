@@ -51,6 +51,10 @@ class BackendStore {
   FakeShell shell_;
 };
 
+// A store that lives until the process ends: the runtime's tasks (the
+// progress pusher among them) hold its shell as long as they run.
+BackendStore& start_backend();
+
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound);
 
 // The development catalogue, at the address the back end was built to ask.

@@ -55,13 +55,10 @@ class BackendRoad : public ::testing::Test {
     fs::create_directories(downloads_);
   }
 
-  void TearDown() override {
-    test::dev_delete("/__dev/fault");
-    store_.reset();
-  }
+  void TearDown() override { test::dev_delete("/__dev/fault"); }
 
   BackendStore& start_store() {
-    store_ = std::make_unique<BackendStore>();
+    store_ = &test::start_backend();
     const json saved =
         json{{"downloadPath", folder_.utf8(downloads_.filename())}, {"speedLimit", 0}, {"speedLimitValue", 1024}};
     const auto reply = store_->call("setting_save", saved.dump());
@@ -71,7 +68,7 @@ class BackendRoad : public ::testing::Test {
 
   test::TempFolder folder_;
   fs::path downloads_;
-  std::unique_ptr<BackendStore> store_;
+  BackendStore* store_ = nullptr;
 };
 
 TEST_F(BackendRoad, StartUpKeepsTheStoreInTheRoamingDataFolderAndTakesAChineseDownloadFolder) {
@@ -249,7 +246,7 @@ TEST_F(BackendRoad, AStoreEndedMidDownloadResumesToAVerifiedFileWhenStartedAgain
   const auto kept = fs::file_size(*test::only_file(downloads_));
   test::dev_delete("/__dev/fault");
 
-  BackendStore store;
+  BackendStore& store = test::start_backend();
   // Start-up left the unfinished download paused.
   ASSERT_EQ(store.record(app)["status"], 2) << store.record(app).dump();
   ASSERT_TRUE(store.call("download_resume", json{{"appId", app}}.dump()).ok);
