@@ -568,5 +568,47 @@ class CatalogueServerTest(unittest.TestCase):
         self.assertEqual(old, 404)
 
 
+
+class InstallerFolderTest(unittest.TestCase):
+    """--installers DIR: an app's file for its current version is served as
+    its installer, its record following the file; a release looks again."""
+
+    def test_an_apps_file_in_the_folder_is_its_installer_at_its_version(self):
+        import tempfile
+        version = envelope("/api/v1/apps/1001")[1]["data"]["version_name"]
+        with tempfile.TemporaryDirectory() as folder:
+            files = {"app1001_%s.exe" % version: b"MZ first", "app1001_99.0.msi": b"MSI package"}
+            for name, data in files.items():
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)
+            other = subprocess.Popen([sys.executable, SERVER, "--port", "0", "--installers", folder],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            try:
+                other_port = int(other.stdout.readline().strip().rsplit(":", 1)[1])
+                base = "http://127.0.0.1:%d" % other_port
+
+                def get(path, method="GET", body=None):
+                    conn = http.client.HTTPConnection("127.0.0.1", other_port, timeout=30)
+                    conn.request(method, path, body=json.dumps(body).encode() if body else None)
+                    answer = conn.getresponse()
+                    return answer.read()
+
+                for name, version_name in (("app1001_%s.exe" % version, version), ("app1001_99.0.msi", "99.0")):
+                    if version_name == "99.0":
+                        get("/__dev/release", "POST", {"app_id": 1001, "version": "99.0"})
+                    record = json.loads(get("/api/v1/apps/1001"))["data"]
+                    self.assertEqual(record["app_url"], base + "/download/1001/" + name)
+                    self.assertEqual(record["size"], len(files[name]))
+                    self.assertEqual(record["md5"], hashlib.md5(files[name]).hexdigest())
+                    self.assertEqual(get("/download/1001/" + name), files[name])
+                # Apps without a file keep their scripts.
+                self.assertTrue(get(json.loads(get("/api/v1/apps/1002"))["data"]["app_url"][len(base):])
+                                .startswith(b"#!/bin/sh"))
+            finally:
+                other.terminate()
+                other.wait(timeout=10)
+                other.stdout.close()
+
+
 if __name__ == "__main__":
     unittest.main()
