@@ -3,9 +3,10 @@
 # (once, kept in the build folder), the whole back end cross-built with
 # mingw-w64, and its tests run under Wine in a private prefix (and HOME),
 # on a private X server that is up before the first Wine call. The prefix
-# is booted and its wineserver waited for before CTest, so no test pays for
-# the first start. The back end asks the development catalogue on
-# 127.0.0.1:PORT (18743 by default), which the suite starts itself.
+# is booted and one Wine session opened before CTest and held to its end,
+# so no test pays for the first start or owns the session's processes. The
+# back end asks the development catalogue on 127.0.0.1:PORT (18743 by
+# default), which the suite starts itself.
 #
 #   tools/test-win32.sh [--port N] [-- CTEST_ARGUMENTS...]
 #
@@ -39,7 +40,9 @@ scratch=$(mktemp -d)
 # accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
 xvfb=$!
+session=""
 cleanup() {
+  [[ -z $session ]] || kill "$session" 2>/dev/null || true
   WINEPREFIX="$scratch/prefix" wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$scratch"
@@ -54,6 +57,13 @@ mkdir -p "$HOME"
 started=$(date +%s)
 wineboot --init >/dev/null 2>&1
 wineserver -w
-echo "win32: Wine prefix ready in $(( $(date +%s) - started )) s"
+# One Wine session for the whole run, opened by a program of ours whose
+# output goes to a file: the session's system processes inherit it, and no
+# test's output pipe stays open after the test (tests/win32/wine_session.cpp).
+wine "$build/tests/win32/wine_session.exe" </dev/null >"$scratch/session.log" 2>&1 &
+session=$!
+for _ in $(seq 600); do grep -q "^ready" "$scratch/session.log" 2>/dev/null && break; sleep 0.1; done
+grep -q "^ready" "$scratch/session.log" || { echo "win32: the Wine session did not start"; exit 1; }
+echo "win32: Wine prefix and session ready in $(( $(date +%s) - started )) s"
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
