@@ -3,6 +3,14 @@
 // the colour bitmap read back top-down as 32-bit pixels with GetDIBits.
 // COM is entered per size on the calling thread, apartment-threaded, and
 // left again; every handle is released on every way out.
+//
+// The process's first drawing call is made alone, once: under Wine it
+// loads the display driver, and a thread that meets that load while it
+// holds the loader lock (the shell's first image list loads the common
+// controls, whose start registers window classes) waits for it while the
+// load waits for the lock, for good. Icon workers make their first calls
+// at once in a process that has shown no window yet (the back end without
+// its windows); Windows has no such wait.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -11,6 +19,7 @@
 #include <commoncontrols.h>
 
 #include <climits>
+#include <mutex>
 
 #include "platform/bgra_pixels.h"
 #include "platform/icon_choice.h"
@@ -88,9 +97,15 @@ std::optional<IconImage> icon_at_size(const std::wstring& path, int size) {
   return bitmap_pixels(bitmaps.info.hbmColor);
 }
 
+void open_display_once() {
+  static std::once_flag opened;
+  std::call_once(opened, [] { ScreenDc screen; });
+}
+
 }  // namespace
 
 std::optional<IconImage> extract_file_icon(const std::filesystem::path& path) {
+  open_display_once();
   const std::wstring wide_path = path.wstring();
   return choose_icon<int>({SHIL_JUMBO, SHIL_EXTRALARGE, SHIL_LARGE, SHIL_SMALL},
                           [&](int size) { return icon_at_size(wide_path, size); });

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/file_icon.h"
 #include "platform/png_encode.h"
@@ -87,6 +89,44 @@ TEST(Win32FileIcon, AProgramsOwnIconComesBackInColour) {
   };
   EXPECT_EQ(big_endian(16), image->width);  // IHDR
   EXPECT_EQ(big_endian(20), image->height);
+}
+
+// Fresh processes (icon_threads.cpp), four at a time, each asking for
+// icons on four threads before anything else in it draws: every one ends.
+// Under Wine half of them or more stood still for good when those first
+// calls raced (a display driver load against the loader lock).
+TEST(Win32FileIcon, IconsAskedOnManyThreadsFirstThingAllComeBack) {
+  constexpr int kRounds = 4, kAtOnce = 4;
+  constexpr DWORD kRoundBoundMs = 20000;
+  const std::wstring command =
+      L"\"" + beside_me(L"icon_threads.exe").wstring() + L"\" \"" + beside_me(L"icon_carrier.exe").wstring() + L"\"";
+  int stuck = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<HANDLE> started;
+    for (int i = 0; i < kAtOnce; ++i) {
+      std::wstring line = command;
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION info{};
+      ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+          << GetLastError();
+      CloseHandle(info.hThread);
+      started.push_back(info.hProcess);
+    }
+    WaitForMultipleObjects(static_cast<DWORD>(started.size()), started.data(), TRUE, kRoundBoundMs);
+    for (HANDLE process : started) {
+      DWORD code = STILL_ACTIVE;
+      GetExitCodeProcess(process, &code);
+      if (code == STILL_ACTIVE) {
+        ++stuck;
+        TerminateProcess(process, 1);
+      } else {
+        EXPECT_EQ(code, 0u);
+      }
+      CloseHandle(process);
+    }
+  }
+  EXPECT_EQ(stuck, 0) << "of " << kRounds * kAtOnce << " processes, " << stuck << " never ended";
 }
 
 TEST(Win32FileIcon, AMissingFileHasNoIcon) {
