@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -268,5 +269,12 @@ int wmain(int argc, wchar_t** argv) {
     return vemora::test::download_until_ended(std::stoll(argv[2]), argv[3]);
   }
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // The store's threads run until the process ends, as the program's do. A
+  // case that failed midway may leave one blocked while it holds the loader
+  // lock, and the exit that a return starts takes that lock first (on
+  // Windows as under Wine), so it would wait for good: end it at once.
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
+  return result;
 }
